@@ -1,0 +1,17 @@
+#include "app/dialogs.h"
+#include "app/language/language.h"
+
+namespace rt {
+
+MsgAnswer showPair(DialogService& dialogs, const Language& lang, const MessageForm& english,
+                   const MessageForm& chinese, const QString& detail)
+{
+    const MessageForm& form = lang.IsEnglish == 1 ? english : chinese;
+    if (!form.box) {
+        dialogs.showMessage(form.text);
+        return MsgAnswer::Ok;
+    }
+    return dialogs.messageBox(form.text, form.caption, form.buttons, detail);
+}
+
+} // namespace rt

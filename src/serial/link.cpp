@@ -1,0 +1,235 @@
+#include "serial/link.h"
+
+#include "app/dialogs.h"
+#include "app/language/language.h"
+
+namespace rt {
+
+namespace {
+
+struct ParityEntry {
+    std::uint8_t parity;
+    bool check;
+    char letter;
+};
+
+ParityEntry parityFor(std::uint8_t idx)
+{
+    switch (idx) {
+    case 1: return {1, true, 'O'};
+    case 2: return {2, true, 'E'};
+    default: return {0, false, 'N'};
+    }
+}
+
+void putParity(LineSettings& dcb, const ParityEntry& p)
+{
+    dcb.Parity = p.parity;
+    dcb.Flags = p.check ? (dcb.Flags | fParityMask) : (dcb.Flags & ~fParityMask);
+}
+
+QString lineText(const QString& rate, char letter)
+{
+    return rate + QLatin1Char('-') + QLatin1Char(letter) + QStringLiteral("-1");
+}
+
+} // namespace
+
+SerialLink::SerialLink(PortOpener& opener, DialogService& dialogs, const Language& lang)
+    : opener_(opener), dialogs_(dialogs), lang_(lang)
+{
+}
+
+SerialLink::~SerialLink() = default;
+
+void SerialLink::showPortMessage(const QString& en, const QString& zh, const QString& caption_zh,
+                                 const QString& detail, const QString& caption_en)
+{
+    showPair(dialogs_, lang_, MessageForm::boxed(en, caption_en), MessageForm::boxed(zh, caption_zh), detail);
+}
+
+void SerialLink::connectingStatus()
+{
+    if (view_)
+        view_->setStatusPanel(3, lang_.pick(QStringLiteral("Connect..."), QStringLiteral("连接中...")));
+}
+
+void SerialLink::ApplyLineSettings()
+{
+    if (hComm)
+        hComm->getSettings(CommDcb);
+    CommDcb.ByteSize = 8;
+    QString rateText = QStringLiteral("9600");
+    CommDcb.BaudRate = 9600;
+    if (BaudIdx < BaudTable.size()) {
+        CommDcb.BaudRate = BaudTable[BaudIdx].rate;
+        rateText = QString::fromLatin1(BaudTable[BaudIdx].text);
+    }
+    ReplyWait = static_cast<std::uint8_t>(BaudIdx + 6);
+    CommDcb.StopBits = OneStopBit;
+    const ParityEntry p = parityFor(ParityIdx);
+    putParity(CommDcb, p);
+    if (view_) {
+        view_->setStatusPanel(1, view_->portFieldText());
+        view_->setStatusPanel(2, lineText(rateText, p.letter));
+    }
+    if (!hComm)
+        return;
+    if (hComm->setSettings(CommDcb)) {
+        hComm->purge(PURGE_TXCLEAR | PURGE_RXCLEAR);
+        return;
+    }
+    const QString rate = QString::number(CommDcb.BaudRate);
+    showPortMessage(QStringLiteral("Port open error!"), QStringLiteral("通讯端口设置错误!"), QStringLiteral("Set_Error"),
+                    lang_.pick(QStringLiteral("The port refused %1 bit/s, parity %2.").arg(rate).arg(QLatin1Char(p.letter)),
+                               QStringLiteral("端口不接受 %1 bit/s, 检验 %2。").arg(rate).arg(QLatin1Char(p.letter))));
+    hComm.reset();
+}
+
+void SerialLink::ApplyProbeSettings()
+{
+    if (hComm)
+        hComm->getSettings(CommDcb);
+    CommDcb.ByteSize = 8;
+    if (ParityIdx > 2) {
+        BaudIdx = static_cast<std::uint8_t>(BaudIdx + 1);
+        if (BaudIdx >= SearchBaudCount)
+            BaudIdx = 0;
+        ParityIdx = 0;
+        CommDcb.Flags &= ~fParityMask;
+        CommDcb.Parity = 0;
+        ReplyWait = static_cast<std::uint8_t>(BaudIdx + 6);
+    }
+    if (BaudIdx < BaudTable.size()) {
+        CommDcb.BaudRate = BaudTable[BaudIdx].rate;
+        probeRateText_ = QString::fromLatin1(BaudTable[BaudIdx].text);
+    }
+    const ParityEntry p = parityFor(ParityIdx);
+    putParity(CommDcb, p);
+    if (view_) {
+        view_->selectPortField(static_cast<int>(ComNo) - 1);
+        view_->selectBaudField(BaudIdx);
+        view_->selectParityField(ParityIdx);
+        view_->setStatusPanel(1, view_->portFieldText());
+        view_->setStatusPanel(2, lineText(probeRateText_, p.letter));
+    }
+    connectingStatus();
+    if (hComm) {
+        hComm->setSettings(CommDcb);
+        hComm->purge(PURGE_TXCLEAR | PURGE_RXCLEAR);
+    }
+}
+
+std::uint32_t SerialLink::PollInput(std::uint32_t limit)
+{
+    if (!hComm)
+        return 0;
+    std::uint32_t errors = 0;
+    CommStatus status;
+    if (!hComm->poll(errors, status)) {
+        deviceGone();
+        return 0;
+    }
+    CommErrors = errors;
+    CommStat = status;
+    if (CommStat.cbInQue > limit)
+        hComm->purge(PURGE_RXCLEAR);
+    return CommStat.cbInQue;
+}
+
+void SerialLink::OpenChosenPort()
+{
+    const int index = view_ ? view_->portFieldIndex() : -1;
+    const QString name = portName(index + 1);
+    if (ComNo >= 1 && ComNo <= 8 && hComm) {
+        hComm->purge(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+        hComm.reset();
+    }
+    OpenResult result = opener_.open(name);
+    hComm = std::move(result.port);
+    ComNo = static_cast<std::uint8_t>(name.at(3).unicode() - u'0');
+    if (!hComm) {
+        showPortMessage(QStringLiteral("Port open error!"), QStringLiteral("打开通讯端口错误!"),
+                        QStringLiteral("CommError"), result.reason);
+        return;
+    }
+    if (view_)
+        view_->setRecDataTimer(true);
+    connectingStatus();
+    BaudIdx = static_cast<std::uint8_t>(view_ ? view_->baudFieldIndex() : -1);
+    ParityIdx = static_cast<std::uint8_t>(view_ ? view_->parityFieldIndex() : -1);
+    ReplyWait = static_cast<std::uint8_t>(BaudIdx + 6);
+    ApplyLineSettings();
+    if (view_) {
+        view_->setRecDataTimer(true);
+        view_->closePortDialog();
+    }
+}
+
+bool SerialLink::ProbeFreePort()
+{
+    QString reasons;
+    if (ComNo == 0 || ComNo > 8) {
+        for (int n = 1; n <= 8; ++n) {
+            OpenResult result = opener_.open(portName(n));
+            if (result.port) {
+                hComm = std::move(result.port);
+                ComNo = static_cast<std::uint8_t>(n);
+                BaudIdx = 1;
+                ParityIdx = 0;
+                break;
+            }
+            if (!result.reason.isEmpty())
+                reasons += portName(n) + QStringLiteral(": ") + result.reason + QLatin1Char('\n');
+        }
+    }
+    if (!hComm) {
+        showPortMessage(QStringLiteral("No idle Port!"), QStringLiteral("无空闲端口!"), QStringLiteral("CommError"),
+                        reasons.trimmed());
+        return false;
+    }
+    return true;
+}
+
+void SerialLink::ClosePort()
+{
+    if (!hComm)
+        return;
+    hComm.reset();
+    ComNo = 0;
+    if (view_) {
+        view_->setStatusPanel(3, lang_.pick(QStringLiteral("Disconnect"), QStringLiteral("已断开")));
+        view_->setRecDataTimer(false);
+    }
+}
+
+void SerialLink::deviceGone()
+{
+    ClosePort();
+    showPortMessage(QStringLiteral("Port disconnected"), QStringLiteral("串口已断开"), QStringLiteral("CommError"),
+                    lang_.pick(QStringLiteral("The device went away (unplugged or hung up)."),
+                               QStringLiteral("设备已消失(被拔出或挂断)。")));
+}
+
+std::size_t SerialLink::Read(std::uint8_t* buffer, std::size_t n)
+{
+    return hComm ? hComm->read(buffer, n) : 0;
+}
+
+std::size_t SerialLink::Write(const std::uint8_t* data, std::size_t n)
+{
+    if (!hComm)
+        return 0;
+    const std::size_t written = hComm->write(data, n);
+    if (hComm->gone())
+        deviceGone();
+    return written;
+}
+
+void SerialLink::Purge(std::uint32_t mask)
+{
+    if (hComm)
+        hComm->purge(mask);
+}
+
+} // namespace rt

@@ -1,0 +1,78 @@
+#pragma once
+#include "serial/link_view.h"
+#include "serial/serial_port.h"
+
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+namespace rt {
+
+struct Language;
+class DialogService;
+
+// How many baud-table entries, from index 0, the radio search steps through.
+inline constexpr std::uint8_t SearchBaudCount = 5;
+
+struct BaudEntry {
+    std::uint32_t rate;
+    const char* text;
+};
+// Indexed by BaudIdx; also the order of the port dialog's and the radio's rate lists.
+inline constexpr std::array<BaudEntry, 7> BaudTable{{
+    {19200, "19200"}, {9600, "9600"}, {4800, "4800"}, {2400, "2400"}, {1200, "1200"}, {600, "600"}, {300, "300"},
+}};
+
+// The one serial link of the program: its state and the operations that open, set, poll and close it.
+class SerialLink {
+public:
+    SerialLink(PortOpener& opener, DialogService& dialogs, const Language& lang);
+    ~SerialLink();
+
+    void setView(LinkView* view) { view_ = view; }
+
+    // Link state.
+    std::unique_ptr<SerialPort> hComm;  // null: no port open
+    std::uint8_t ComNo = 0;
+    std::uint8_t BaudIdx = 0;
+    std::uint8_t ParityIdx = 0;
+    std::uint8_t ReplyWait = 6;
+    LineSettings CommDcb{};
+    std::uint32_t CommErrors = 0;
+    CommStatus CommStat{};
+
+    bool isOpen() const { return hComm != nullptr; }
+
+    // Puts BaudIdx and ParityIdx (one stop bit, 8 data bits) on the port; a refusal is reported and closes it.
+    void ApplyLineSettings();
+    // Puts the present search candidate on the port, first stepping to the next rate past even parity.
+    void ApplyProbeSettings();
+    // Bytes waiting (0 with no port). More than `limit` waiting: they are discarded and the count returned.
+    std::uint32_t PollInput(std::uint32_t limit);
+
+    void OpenChosenPort();
+    bool ProbeFreePort();
+    void ClosePort();
+
+    // Port I/O for every reader and writer; all are no-ops without a port.
+    std::size_t Read(std::uint8_t* buffer, std::size_t n);
+    std::size_t Write(const std::uint8_t* data, std::size_t n);
+    void Purge(std::uint32_t mask);
+
+    static QString portName(int number) { return QStringLiteral("COM%1").arg(number); }
+
+private:
+    void showPortMessage(const QString& en, const QString& zh, const QString& caption_zh,
+                         const QString& detail, const QString& caption_en = QStringLiteral("CommError"));
+    void connectingStatus();
+    void deviceGone();
+
+    PortOpener& opener_;
+    DialogService& dialogs_;
+    const Language& lang_;
+    LinkView* view_ = nullptr;
+    QString probeRateText_;  // rate text of the last probe candidate that had a table entry
+};
+
+} // namespace rt

@@ -1,0 +1,23 @@
+#pragma once
+#include <QString>
+
+namespace rt {
+
+// What the link needs of the windows: status panels 1 to 3, the port dialog's fields, the receive timer.
+class LinkView {
+public:
+    virtual ~LinkView() = default;
+    virtual void setStatusPanel(int panel, const QString& text) = 0;
+    virtual int portFieldIndex() const = 0;    // Comb_ComNo, -1 when nothing is selected
+    virtual QString portFieldText() const = 0; // Comb_ComNo's text
+    virtual int baudFieldIndex() const = 0;    // ComboBaudRate
+    virtual int parityFieldIndex() const = 0;  // ComboParity
+    // An index outside the list leaves the field with no selection and an empty text.
+    virtual void selectPortField(int index) = 0;
+    virtual void selectBaudField(int index) = 0;
+    virtual void selectParityField(int index) = 0;
+    virtual void setRecDataTimer(bool on) = 0; // Timer_RecData
+    virtual void closePortDialog() = 0;
+};
+
+} // namespace rt
