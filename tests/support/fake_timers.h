@@ -1,0 +1,19 @@
+#pragma once
+#include "app/timers.h"
+
+#include <map>
+
+namespace rt::test {
+
+class FakeTimers : public TimerControl {
+public:
+    std::map<TimerId, bool> on;
+    void setTimerOn(TimerId id, bool value) override { on[id] = value; }
+    bool timerOn(TimerId id) const override
+    {
+        auto it = on.find(id);
+        return it != on.end() && it->second;
+    }
+};
+
+} // namespace rt::test
