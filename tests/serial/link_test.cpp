@@ -6,15 +6,431 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace rt;
 using namespace rt::test;
 
-TEST(SerialLinkSmoke, StartsClosed)
-{
+namespace {
+
+class LinkTest : public ::testing::Test {
+protected:
     FakeOpener opener;
     RecordingDialogs dialogs;
     Language lang;
-    SerialLink link(opener, dialogs, lang);
+    FakeLinkView view;
+    SerialLink link{opener, dialogs, lang};
+
+    void SetUp() override { link.setView(&view); }
+
+    // Opens COM1 (a fake device) directly, as the probe would.
+    std::shared_ptr<FakeDevice> openCom1()
+    {
+        auto dev = opener.add("COM1");
+        link.hComm = opener.open("COM1").port;
+        link.ComNo = 1;
+        return dev;
+    }
+};
+
+std::string candidate(const SerialLink& link)
+{
+    static const char* const rates[] = {"19200", "9600", "4800", "2400", "1200", "600", "300"};
+    static const char letters[] = {'N', 'O', 'E'};
+    return std::string(rates[link.BaudIdx]) + letters[link.ParityIdx];
+}
+
+} // namespace
+
+struct LineCase {
+    std::uint8_t baud, parity;
+    std::uint32_t rate;
+    std::uint8_t dcbParity;
+    bool fParity;
+    const char* panel2;
+    std::uint8_t replyWait;
+};
+
+TEST_F(LinkTest, ApplyLineSettingsTable)
+{
+    const LineCase cases[] = {
+        {0, 0, 19200, 0, false, "19200-N-1", 6},
+        {1, 1, 9600, 1, true, "9600-O-1", 7},
+        {3, 2, 2400, 2, true, "2400-E-1", 9},
+        {6, 2, 300, 2, true, "300-E-1", 12},
+        {7, 3, 9600, 0, false, "9600-N-1", 13},       // first index past the table
+        {255, 255, 9600, 0, false, "9600-N-1", 5},    // lists without a selection; ReplyWait wraps
+    };
+    auto dev = openCom1();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel2);
+        dev->settings = {115200, 0x1 | 0x4000, 7, 0, TwoStopBits};  // the device's own attributes
+        link.BaudIdx = c.baud;
+        link.ParityIdx = c.parity;
+        dev->purges.clear();
+        link.ApplyLineSettings();
+        ASSERT_TRUE(link.isOpen());
+        EXPECT_EQ(dev->settings.BaudRate, c.rate);
+        EXPECT_EQ(dev->settings.Parity, c.dcbParity);
+        EXPECT_EQ((dev->settings.Flags & fParityMask) != 0, c.fParity);
+        EXPECT_EQ(dev->settings.Flags & ~fParityMask, 0x4001u) << "other flag bits kept";
+        EXPECT_EQ(dev->settings.ByteSize, 8);
+        EXPECT_EQ(dev->settings.StopBits, OneStopBit);
+        EXPECT_EQ(link.ReplyWait, c.replyWait);
+        EXPECT_EQ(view.panels[1], "COM1");
+        EXPECT_EQ(view.panels[2], c.panel2);
+        EXPECT_EQ(dev->purges, (std::vector<std::uint32_t>{12}));
+    }
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(LinkTest, RefusedLineSettingsAreReportedAndCloseThePort)
+{
+    for (std::uint8_t english : {0, 1}) {
+        SCOPED_TRACE(english);
+        lang.IsEnglish = english;
+        dialogs.shown.clear();
+        auto dev = openCom1();
+        dev->refuseSettings = true;
+        view.panels[3] = "连接中...";
+        link.BaudIdx = 2;
+        link.ParityIdx = 1;
+        link.ApplyLineSettings();
+        EXPECT_FALSE(link.isOpen());
+        EXPECT_FALSE(dev->isOpen);
+        EXPECT_EQ(link.ComNo, 1) << "the failed number is kept";
+        EXPECT_EQ(link.BaudIdx, 2);
+        EXPECT_EQ(link.ParityIdx, 1);
+        EXPECT_EQ(view.panels[2], "4800-O-1") << "panels show the refused settings";
+        EXPECT_EQ(view.panels[3], "连接中...");
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_TRUE(dialogs.last().box);
+        EXPECT_EQ(dialogs.last().buttons, MsgButtons::Ok);
+        EXPECT_EQ(dialogs.last().text, english ? "Port open error!" : "通讯端口设置错误!");
+        EXPECT_EQ(dialogs.last().caption, english ? "CommError" : "Set_Error");
+        EXPECT_FALSE(dialogs.last().detail.isEmpty());
+        opener.devices.clear();
+    }
+}
+
+struct ProbeCase {
+    std::uint8_t baud, parity, comNo, replyWaitBefore;
+    std::uint8_t baudAfter, parityAfter, replyWaitAfter;
+    std::uint32_t rate;
+    const char* panel1;
+    const char* panel2;
+};
+
+TEST_F(LinkTest, ApplyProbeSettingsTable)
+{
+    const ProbeCase cases[] = {
+        {1, 0, 1, 6, 1, 0, 6, 9600, "COM1", "9600-N-1"},      // parity 0..2 leaves ReplyWait alone
+        {1, 2, 3, 40, 1, 2, 40, 9600, "COM3", "9600-E-1"},
+        {1, 3, 1, 6, 2, 0, 8, 4800, "COM1", "4800-N-1"},      // past even: next rate, no parity
+        {4, 3, 1, 6, 0, 0, 6, 19200, "COM1", "19200-N-1"},    // wraps after 1200
+        {5, 3, 1, 6, 0, 0, 6, 19200, "COM1", "19200-N-1"},    // 600 and 300 wrap to 19200 too
+        {6, 3, 8, 6, 0, 0, 6, 19200, "COM8", "19200-N-1"},
+        {6, 1, 2, 6, 6, 1, 6, 300, "COM2", "300-O-1"},        // 300 is tried when the search starts there
+        {0, 0, 0, 6, 0, 0, 6, 19200, "", "19200-N-1"},        // no port number: field loses its selection
+        {0, 1, 9, 6, 0, 1, 6, 19200, "", "19200-O-1"},
+    };
+    auto dev = openCom1();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.panel2);
+        dev->settings = {115200, 0x1, 7, 0, TwoStopBits};
+        link.BaudIdx = c.baud;
+        link.ParityIdx = c.parity;
+        link.ComNo = c.comNo;
+        link.ReplyWait = c.replyWaitBefore;
+        dev->purges.clear();
+        link.ApplyProbeSettings();
+        EXPECT_EQ(link.BaudIdx, c.baudAfter);
+        EXPECT_EQ(link.ParityIdx, c.parityAfter);
+        EXPECT_EQ(link.ReplyWait, c.replyWaitAfter);
+        EXPECT_EQ(dev->settings.BaudRate, c.rate);
+        EXPECT_EQ(dev->settings.ByteSize, 8);
+        EXPECT_EQ(dev->settings.StopBits, TwoStopBits) << "the search keeps the device's stop bits";
+        EXPECT_EQ(view.port, c.comNo >= 1 && c.comNo <= 9 ? c.comNo - 1 : -1);
+        EXPECT_EQ(view.baud, c.baudAfter);
+        EXPECT_EQ(view.parity, c.parityAfter);
+        EXPECT_EQ(view.panels[1], c.panel1);
+        EXPECT_EQ(view.panels[2], c.panel2);
+        EXPECT_EQ(view.panels[3], "连接中...");
+        EXPECT_EQ(dev->purges, (std::vector<std::uint32_t>{12}));
+    }
+}
+
+TEST_F(LinkTest, ProbeOutsideTheTableKeepsTheRateAndTheLastRateText)
+{
+    auto dev = openCom1();
+    link.BaudIdx = 2;
+    link.ParityIdx = 0;
+    link.ApplyProbeSettings();
+    dev->settings.BaudRate = 57600;
+    link.BaudIdx = 200;
+    link.ParityIdx = 2;
+    link.ApplyProbeSettings();
+    EXPECT_EQ(dev->settings.BaudRate, 57600u);
+    EXPECT_EQ(view.panels[2], "4800-E-1");
+    EXPECT_EQ(view.baud, -1);
+}
+
+TEST_F(LinkTest, RefusedProbeSettingsAreSilentAndStillPurge)
+{
+    lang.IsEnglish = 1;
+    auto dev = openCom1();
+    dev->refuseSettings = true;
+    link.BaudIdx = 1;
+    link.ParityIdx = 1;
+    link.ApplyProbeSettings();
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_TRUE(link.isOpen());
+    EXPECT_EQ(view.panels[2], "9600-O-1");
+    EXPECT_EQ(view.panels[3], "Connect...");
+    EXPECT_EQ(dev->purges, (std::vector<std::uint32_t>{12}));
+}
+
+TEST_F(LinkTest, SearchOrderFrom9600None)
+{
+    openCom1();
+    link.BaudIdx = 1;
+    link.ParityIdx = 0;
+    link.ApplyProbeSettings();
+    std::vector<std::string> order{candidate(link)};
+    for (int i = 0; i < 15; ++i) {
+        link.ParityIdx = static_cast<std::uint8_t>(link.ParityIdx + 1);
+        link.ApplyProbeSettings();
+        order.push_back(candidate(link));
+    }
+    const std::vector<std::string> expected{"9600N",  "9600O",  "9600E",  "4800N",  "4800O",  "4800E",
+                                            "2400N",  "2400O",  "2400E",  "1200N",  "1200O",  "1200E",
+                                            "19200N", "19200O", "19200E", "9600N"};
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(LinkTest, PollInputAtAndAboveTheLimit)
+{
+    auto dev = openCom1();
+    dev->rx.assign(1024, 0x41);
+    dev->pendingErrors = CE_RXPARITY | CE_FRAME;
+    EXPECT_EQ(link.PollInput(1024), 1024u);
+    EXPECT_EQ(dev->rx.size(), 1024u) << "exactly the limit is not an overflow";
+    EXPECT_EQ(link.CommErrors, CE_RXPARITY | CE_FRAME);
+    EXPECT_EQ(link.CommStat.cbInQue, 1024u);
+
+    dev->rx.push_back(0x42);
+    EXPECT_EQ(link.PollInput(1024), 1025u);
+    EXPECT_TRUE(dev->rx.empty()) << "limit + 1 discards the received bytes";
+    EXPECT_EQ(dev->purges.back(), PURGE_RXCLEAR);
+    EXPECT_EQ(link.CommErrors, 0u) << "the poll cleared the error state";
+}
+
+TEST_F(LinkTest, PollInputWithoutPortLeavesTheLastPollAlone)
+{
+    link.CommErrors = 0x10;
+    link.CommStat.cbInQue = 77;
+    EXPECT_EQ(link.PollInput(100), 0u);
+    EXPECT_EQ(link.CommErrors, 0x10u);
+    EXPECT_EQ(link.CommStat.cbInQue, 77u);
+}
+
+TEST_F(LinkTest, VanishedDeviceIsClosedAndReportedOnce)
+{
+    auto dev = openCom1();
+    view.recDataTimer = true;
+    dev->isGone = true;
+    EXPECT_EQ(link.PollInput(1024), 0u);
+    EXPECT_EQ(link.PollInput(1024), 0u);
     EXPECT_FALSE(link.isOpen());
-    EXPECT_EQ(link.ReplyWait, 6);
+    EXPECT_FALSE(view.recDataTimer);
+    EXPECT_EQ(view.panels[3], "已断开");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.last().text, "串口已断开");
+}
+
+TEST_F(LinkTest, WriteToVanishedDeviceClosesThePortOnce)
+{
+    lang.IsEnglish = 1;
+    auto dev = openCom1();
+    dev->isGone = true;
+    const std::uint8_t byte = 0x55;
+    link.Write(&byte, 1);
+    link.Write(&byte, 1);
+    EXPECT_FALSE(link.isOpen());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.last().text, "Port disconnected");
+    EXPECT_EQ(view.panels[3], "Disconnect");
+}
+
+// --- opening, probing and closing ---
+
+TEST_F(LinkTest, OpenChosenPortOpensAndAppliesTheDialogSettings)
+{
+    lang.IsEnglish = 1;
+    auto dev = opener.add("COM2");
+    view.port = 1;
+    view.baud = 3;
+    view.parity = 2;
+    link.OpenChosenPort();
+    ASSERT_TRUE(link.isOpen());
+    EXPECT_EQ(link.ComNo, 2);
+    EXPECT_EQ(link.BaudIdx, 3);
+    EXPECT_EQ(link.ParityIdx, 2);
+    EXPECT_EQ(link.ReplyWait, 9);
+    EXPECT_EQ(dev->settings.BaudRate, 2400u);
+    EXPECT_EQ(view.panels[1], "COM2");
+    EXPECT_EQ(view.panels[2], "2400-E-1");
+    EXPECT_EQ(view.panels[3], "Connect...");
+    EXPECT_TRUE(view.recDataTimer);
+    EXPECT_EQ(view.dialogCloses, 1);
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(LinkTest, OpenChosenPortWithoutSelectionsUsesWhatTheLinkHasNoEntryFor)
+{
+    opener.add("COM9");
+    view.port = 8;  // the empty ninth entry
+    view.baud = -1;
+    view.parity = -1;
+    link.OpenChosenPort();
+    ASSERT_TRUE(link.isOpen());
+    EXPECT_EQ(link.ComNo, 9);
+    EXPECT_EQ(link.BaudIdx, 255);
+    EXPECT_EQ(link.ParityIdx, 255);
+    EXPECT_EQ(link.ReplyWait, 5);
+    EXPECT_EQ(view.panels[1], "");
+    EXPECT_EQ(view.panels[2], "9600-N-1");
+}
+
+TEST_F(LinkTest, OpenFailureClosesTheOldPortAndKeepsTheDialogOpen)
+{
+    for (std::uint8_t english : {0, 1}) {
+        SCOPED_TRACE(english);
+        lang.IsEnglish = english;
+        dialogs.shown.clear();
+        opener.devices.clear();
+        auto com2 = opener.add("COM2");
+        view.port = 1;
+        link.OpenChosenPort();
+        ASSERT_TRUE(com2->isOpen);
+        view.panels[3] = "before";
+        view.port = 3;  // COM4 is absent
+        link.OpenChosenPort();
+        EXPECT_FALSE(com2->isOpen) << "the old port is closed first";
+        EXPECT_EQ(com2->purges.back(), 15u);
+        EXPECT_FALSE(link.isOpen());
+        EXPECT_EQ(link.ComNo, 4);
+        EXPECT_EQ(view.panels[3], "before");
+        EXPECT_TRUE(view.recDataTimer) << "timer keeps its earlier state";
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_TRUE(dialogs.last().box);
+        EXPECT_EQ(dialogs.last().text, english ? "Port open error!" : "打开通讯端口错误!");
+        EXPECT_EQ(dialogs.last().caption, "CommError");
+        EXPECT_EQ(dialogs.last().detail, "No such file or directory");
+        link.ClosePort();
+        link.ComNo = 0;
+    }
+}
+
+TEST_F(LinkTest, PortOpenedAsCom9IsReleasedNotLeakedWhenReplaced)
+{
+    auto com9 = opener.add("COM9");
+    auto com1 = opener.add("COM1");
+    view.port = 8;
+    link.OpenChosenPort();
+    ASSERT_TRUE(com9->isOpen);
+    view.port = 0;
+    link.OpenChosenPort();
+    EXPECT_TRUE(com9->purges.size() == 1u) << "only the line-settings purge: not purged before the next open";
+    EXPECT_FALSE(com9->isOpen) << "the replaced port is released, not left held";
+    EXPECT_TRUE(com1->isOpen);
+    EXPECT_EQ(link.ComNo, 1);
+}
+
+TEST_F(LinkTest, ProbeFreePortStateTable)
+{
+    struct Case {
+        const char* name;
+        std::vector<const char*> present;   // devices that exist
+        std::vector<const char*> held;      // ... and are held by another program
+        std::uint8_t comNoBefore;
+        bool openBefore;
+        bool result;
+        std::uint8_t comNoAfter;
+        std::vector<QString> attempts;
+    };
+    const Case cases[] = {
+        {"COM1 free", {"COM1", "COM2"}, {}, 0, false, true, 1, {"COM1"}},
+        {"COM1 held", {"COM1", "COM2"}, {"COM1"}, 0, false, true, 2, {"COM1", "COM2"}},
+        {"all absent or held", {"COM3"}, {"COM3"}, 0, false, false, 0,
+         {"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8"}},
+        {"COM9 counts as none chosen", {"COM5"}, {}, 9, false, true, 5, {"COM1", "COM2", "COM3", "COM4", "COM5"}},
+        {"failed COM3 is not probed", {"COM1"}, {}, 3, false, false, 3, {}},
+        {"open port kept", {"COM1"}, {}, 1, true, true, 1, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeOpener op;
+        RecordingDialogs dl;
+        SerialLink l(op, dl, lang);
+        l.setView(&view);
+        std::vector<std::unique_ptr<SerialPort>> holders;
+        for (auto n : c.present)
+            op.add(n);
+        for (auto n : c.held)
+            holders.push_back(op.open(n).port);
+        l.ComNo = c.comNoBefore;
+        l.BaudIdx = 4;
+        l.ParityIdx = 2;
+        l.ReplyWait = 10;
+        if (c.openBefore)
+            l.hComm = op.open("COM1").port;
+        op.attempts.clear();
+        EXPECT_EQ(l.ProbeFreePort(), c.result);
+        EXPECT_EQ(l.isOpen(), c.result);
+        EXPECT_EQ(l.ComNo, c.comNoAfter);
+        EXPECT_EQ(op.attempts, c.attempts);
+        EXPECT_EQ(l.ReplyWait, 10) << "the probe never touches ReplyWait";
+        if (c.result && !c.openBefore) {
+            EXPECT_EQ(l.BaudIdx, 1);
+            EXPECT_EQ(l.ParityIdx, 0);
+        }
+        if (!c.result) {
+            ASSERT_EQ(dl.shown.size(), 1u);
+            EXPECT_EQ(dl.last().text, "无空闲端口!");
+            EXPECT_EQ(dl.last().caption, "CommError");
+        } else {
+            EXPECT_TRUE(dl.shown.empty());
+        }
+    }
+}
+
+TEST_F(LinkTest, ClosePortTwice)
+{
+    lang.IsEnglish = 1;
+    auto dev = openCom1();
+    link.BaudIdx = 3;
+    link.ParityIdx = 1;
+    link.ReplyWait = 9;
+    view.recDataTimer = true;
+    view.panels[1] = "COM1";
+    link.ClosePort();
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_FALSE(dev->isOpen);
+    EXPECT_EQ(dev->purges.size(), 0u) << "nothing is purged on close";
+    EXPECT_EQ(link.ComNo, 0);
+    EXPECT_EQ(view.panels[3], "Disconnect");
+    EXPECT_FALSE(view.recDataTimer);
+    EXPECT_EQ(view.panels[1], "COM1");
+    EXPECT_EQ(link.BaudIdx, 3);
+    EXPECT_EQ(link.ParityIdx, 1);
+    EXPECT_EQ(link.ReplyWait, 9);
+
+    view.panels[3] = "untouched";
+    view.recDataTimer = true;
+    link.ClosePort();
+    EXPECT_EQ(view.panels[3], "untouched");
+    EXPECT_TRUE(view.recDataTimer);
+    EXPECT_TRUE(dialogs.shown.empty());
 }
