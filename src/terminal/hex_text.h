@@ -1,0 +1,30 @@
+#pragma once
+// Conversions between bytes and hexadecimal text, shared by the terminal and the test console.
+#include <QString>
+#include <QStringView>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace rt {
+
+// Most bytes one send in hexadecimal form carries.
+inline constexpr int TrttBufSize = 1024;
+using TrttBuffer = std::array<std::uint8_t, TrttBufSize>;
+
+// "0".."9" for 0..9, "A".."F" for 10..15; only the low four bits of `value` count.
+char HexDigit(std::uint8_t value);
+
+// Writes two upper-case digits and a blank per byte, then a zero terminator, into `out`
+// (room for 3n + 1 characters). Returns 3n; for n <= 0 only the terminator is written and 0 returned.
+int BytesToHexText(const std::uint8_t* bytes, std::int32_t n, char* out);
+// The same text as a string: "01 AB FF " for 0x01 0xAB 0xFF.
+QString BytesToHexText(const std::uint8_t* bytes, std::size_t count);
+
+// Reads hexadecimal digit pairs from `text`, line by line, into `out`; returns the byte count (0..1024).
+// Anything but 0-9, A-F, a-f is skipped, also between the two digits of a pair. Pairing starts afresh
+// on every line: a digit left over at the end of a line is dropped. Lines are the text's own lines
+// (CR, LF, CR LF, U+2028, U+2029), never rows produced by wrapping in a window.
+int HexTextToBytes(QStringView text, TrttBuffer& out);
+
+} // namespace rt

@@ -1,0 +1,288 @@
+// Two stations joined by an air link: whatever one device transmits arrives at the other's receiver.
+#include "terminal_bench.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace rt;
+using namespace rt::test;
+
+namespace {
+
+using Filter = std::function<std::vector<std::uint8_t>(std::vector<std::uint8_t>)>;
+
+class Air {
+public:
+    Air(Station& a, Station& b) : a_(a), b_(b) {}
+
+    Filter aToB, bToA;  // empty: carried unchanged
+    int tick = 0;
+
+    // One 10 ms tick of both main windows: Timer_TrttData every tick, Timer_RecData every fifth.
+    void step()
+    {
+        ++tick;
+        for (Station* s : {&a_, &b_}) {
+            if (s->trttTimerOn())
+                s->term.Timer_TrttDataTimer();
+            carry();
+            if (tick % 5 == 0 && s->linkView.recDataTimer)
+                s->term.Timer_RecDataTimer();
+            carry();
+        }
+    }
+    void run(int ticks)
+    {
+        for (int i = 0; i < ticks; ++i)
+            step();
+    }
+    // Runs until `s` has judged `judged` sends; returns the tick of that judgement, or -1.
+    int runUntilJudged(Station& s, int judged, int cap = 2000)
+    {
+        for (int i = 0; i < cap; ++i) {
+            if (s.term.TestSendCnt >= judged)
+                return tick;
+            step();
+        }
+        return -1;
+    }
+
+private:
+    void carry()
+    {
+        carryOne(a_, b_, aSent_, aToB);
+        carryOne(b_, a_, bSent_, bToA);
+    }
+    static void carryOne(Station& from, Station& to, std::size_t& sent, const Filter& filter)
+    {
+        if (from.dev->tx.size() == sent)
+            return;
+        std::vector<std::uint8_t> bytes(from.dev->tx.begin() + static_cast<std::ptrdiff_t>(sent), from.dev->tx.end());
+        sent = from.dev->tx.size();
+        if (filter)
+            bytes = filter(bytes);
+        to.arrive(bytes);
+    }
+
+    Station& a_;
+    Station& b_;
+    std::size_t aSent_ = 0, bSent_ = 0;
+};
+
+const Filter Drop = [](std::vector<std::uint8_t>) { return std::vector<std::uint8_t>{}; };
+const Filter Garble = [](std::vector<std::uint8_t> v) {
+    if (!v.empty())
+        v[0] ^= 0x20;
+    return v;
+};
+
+struct Pair {
+    Station rec{true};
+    Station ans{true};
+    Air air{rec, ans};
+
+    explicit Pair(const QString& text = QStringLiteral("hello radio\nline two"))
+    {
+        rec.view.record = true;
+        rec.view.trtt = text;
+        ans.view.trtt = QStringLiteral("anything");  // the test starts only with something to send
+    }
+    void start()
+    {
+        ans.term.PanelTrttTestClick();
+        rec.term.PanelTrttTestClick();
+    }
+    // Edit1, Edit2, Edit4, Edit3 of the recording station.
+    std::vector<QString> boxes() const
+    {
+        const auto& e = rec.view.edits;
+        return {e[1], e[2], e[4], e[3]};
+    }
+};
+
+using Boxes = std::vector<QString>;
+
+} // namespace
+
+TEST(ErrorRateTest, StartSetsUpTheRecordingStation)
+{
+    Pair p;
+    p.rec.view.period = QStringLiteral("1000");
+    p.rec.term.TestOkCnt = 7;
+    p.start();
+    EXPECT_EQ(p.rec.term.TrttTestOn, 1);
+    EXPECT_TRUE(p.rec.view.bevelLowered);
+    EXPECT_EQ(p.rec.view.period, QStringLiteral("2000"));
+    EXPECT_TRUE(p.rec.view.autoTrtt);
+    EXPECT_FALSE(p.rec.view.autoTrttEnabled);
+    EXPECT_TRUE(p.rec.trttTimerOn());
+    EXPECT_EQ(p.rec.term.TestOkCnt, 0);
+    EXPECT_EQ(p.boxes(), (Boxes{"0", "0", "0", "0"}));
+    // The answering station only gathers and answers.
+    EXPECT_TRUE(p.ans.view.bevelLowered);
+    EXPECT_FALSE(p.ans.view.autoTrtt);
+    EXPECT_FALSE(p.ans.view.autoTrttEnabled);
+    EXPECT_FALSE(p.ans.trttTimerOn());
+    EXPECT_TRUE(p.rec.dialogs.shown.empty());
+    EXPECT_TRUE(p.ans.dialogs.shown.empty());
+}
+
+TEST(ErrorRateTest, PerfectEchoesScoreFullyAlsoWithDisplaysStopped)
+{
+    for (const bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "display stopped" : "display running");
+        Pair p;
+        if (stopped) {
+            p.rec.term.Button1Click();
+            p.ans.term.Button1Click();
+        }
+        p.start();
+        const int first = p.air.runUntilJudged(p.rec, 1);
+        EXPECT_EQ(first, 134);  // the period "2000": 2000 / 15 + 1 ticks
+        EXPECT_EQ(p.boxes(), (Boxes{"0", "0", "0", "0"}));
+
+        // The echo comes back, the line goes quiet for 12 polls, and the next send goes out at once.
+        const int second = p.air.runUntilJudged(p.rec, 2);
+        EXPECT_GT(second, first);
+        EXPECT_LT(second - first, 134);
+        EXPECT_EQ(p.boxes(), (Boxes{"1", "1", "0", "100.0000"}));
+
+        p.air.runUntilJudged(p.rec, 5);
+        EXPECT_EQ(p.boxes(), (Boxes{"4", "4", "0", "100.0000"}));
+        // The echo reply is not a terminal send.
+        EXPECT_EQ(p.ans.term.TxTotal, 0);
+        EXPECT_EQ(p.ans.view.panels[4], QStringLiteral("TX :0"));
+        EXPECT_EQ(p.rec.term.RxTotal, stopped ? 0 : 4 * 21);  // "hello radio\r\nline two" is 21 bytes
+    }
+}
+
+TEST(ErrorRateTest, MissingEchoCountsOnlyAsAJudgedSend)
+{
+    Pair p;
+    p.start();
+    p.air.runUntilJudged(p.rec, 2);
+    p.air.bToA = Drop;
+    const int before = p.air.tick;
+    p.air.runUntilJudged(p.rec, 3);
+    EXPECT_EQ(p.air.tick - before, 134);  // nothing came back: only the period sends
+    EXPECT_EQ(p.boxes(), (Boxes{"2", "1", "0", "50.0000"}));
+    p.air.bToA = nullptr;
+    p.air.runUntilJudged(p.rec, 4);
+    EXPECT_EQ(p.boxes(), (Boxes{"3", "2", "0", "66.6667"}));
+}
+
+TEST(ErrorRateTest, WrongEchoCountsAsAnError)
+{
+    Pair p;
+    p.start();
+    p.air.runUntilJudged(p.rec, 2);
+    p.air.bToA = Garble;
+    p.air.runUntilJudged(p.rec, 3);
+    EXPECT_EQ(p.boxes(), (Boxes{"2", "1", "1", "50.0000"}));
+    p.air.bToA = nullptr;
+    p.air.runUntilJudged(p.rec, 4);
+    EXPECT_EQ(p.boxes(), (Boxes{"3", "2", "1", "66.6667"}));
+}
+
+TEST(ErrorRateTest, HexSendingIsJudgedAgainstTheText)
+{
+    Pair p(QStringLiteral("48 69"));
+    p.rec.view.trttHex = true;
+    p.start();
+    p.air.runUntilJudged(p.rec, 4);
+    EXPECT_EQ(asArray(p.ans.dev->tx).left(2), QByteArray("Hi"));
+    EXPECT_EQ(p.boxes(), (Boxes{"3", "0", "3", "0.0000"}));
+}
+
+TEST(ErrorRateTest, EditedSendTextIsComparedFromThenOn)
+{
+    Pair p;
+    p.start();
+    p.air.runUntilJudged(p.rec, 2);
+    p.rec.view.trtt = QStringLiteral("new text");
+    // The next judgement sees the old text's echo; the one after sees the new text come back.
+    p.air.runUntilJudged(p.rec, 3);
+    EXPECT_EQ(p.boxes(), (Boxes{"2", "1", "1", "50.0000"}));
+    p.air.runUntilJudged(p.rec, 4);
+    EXPECT_EQ(p.boxes(), (Boxes{"3", "2", "1", "66.6667"}));
+    EXPECT_TRUE(asArray(p.ans.dev->tx).endsWith("new text"));
+}
+
+TEST(ErrorRateTest, StopKeepsTheBoxesAndEndsAnswering)
+{
+    Pair p;
+    p.start();
+    p.air.runUntilJudged(p.rec, 2);
+    p.rec.term.PanelTrttTestClick();
+    p.ans.term.PanelTrttTestClick();
+    EXPECT_EQ(p.rec.term.TrttTestOn, 0);
+    EXPECT_FALSE(p.rec.view.bevelLowered);
+    EXPECT_FALSE(p.rec.view.autoTrtt);
+    EXPECT_TRUE(p.rec.view.autoTrttEnabled);
+    EXPECT_FALSE(p.rec.trttTimerOn());
+    EXPECT_TRUE(p.ans.view.autoTrttEnabled);
+    EXPECT_EQ(p.rec.view.period, QStringLiteral("2000"));
+    EXPECT_EQ(p.boxes(), (Boxes{"1", "1", "0", "100.0000"}));
+
+    const std::size_t answered = p.ans.dev->tx.size();
+    p.rec.term.Button_ManulTrttClick();
+    p.air.run(500);
+    EXPECT_EQ(p.ans.dev->tx.size(), answered);
+    EXPECT_TRUE(p.ans.term.EchoText.isEmpty());
+    EXPECT_EQ(p.boxes(), (Boxes{"1", "1", "0", "100.0000"}));
+}
+
+TEST(ErrorRateTest, AnsweringStationRepliesOnTheTwelfthQuietPoll)
+{
+    Station ans;
+    ans.view.trtt = QStringLiteral("x");
+    ans.term.PanelTrttTestClick();
+    ans.arrive(std::string_view("abc\0zz", 6));
+    ans.term.Timer_RecDataTimer();
+    ans.arrive("de");
+    ans.term.Timer_RecDataTimer();
+    for (int poll = 1; poll <= 11; ++poll) {
+        ans.term.Timer_RecDataTimer();
+        ASSERT_TRUE(ans.dev->tx.empty()) << poll;
+    }
+    ans.term.Timer_RecDataTimer();
+    EXPECT_EQ(asArray(ans.dev->tx), QByteArray("abcde"));  // each chunk up to its zero byte
+    EXPECT_EQ(ans.term.RecIdleTicks, 0);
+    EXPECT_TRUE(ans.term.EchoText.isEmpty());
+    EXPECT_EQ(ans.term.TxTotal, 0);
+}
+
+TEST(ErrorRateTest, RecordingWithoutPortRunsButSendsNothing)
+{
+    Station rec(true, false);
+    rec.view.record = true;
+    rec.view.trtt = QStringLiteral("abc");
+    rec.term.PanelTrttTestClick();
+    ASSERT_EQ(rec.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(rec.dialogs.last().box);
+    EXPECT_EQ(rec.dialogs.last().text, QStringLiteral("Port not opened"));
+    EXPECT_EQ(rec.dialogs.last().caption, QStringLiteral("Write"));
+    EXPECT_EQ(rec.term.TrttTestOn, 1);
+    EXPECT_TRUE(rec.view.bevelLowered);
+    EXPECT_FALSE(rec.view.autoTrtt);
+    EXPECT_FALSE(rec.view.autoTrttEnabled);
+    EXPECT_FALSE(rec.trttTimerOn());
+}
+
+TEST(ErrorRateTest, RateIsShownWithFourDecimals)
+{
+    struct Case {
+        int ok, sent;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {0, 5, "0.0000"}, {1, 1, "100.0000"}, {2, 3, "66.6667"}, {1, 3, "33.3333"},
+        {1, 8, "12.5000"}, {1, 128, "0.7813"},  // an exact half rounds up
+        {99999, 100000, "99.9990"},
+    };
+    for (const Case& c : cases) {
+        const float rate = static_cast<float>(static_cast<double>(c.ok) * 100.0 / c.sent);
+        EXPECT_EQ(FormatRate(rate), QString::fromLatin1(c.shown)) << c.ok << '/' << c.sent;
+    }
+}

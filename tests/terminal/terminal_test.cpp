@@ -1,0 +1,427 @@
+#include "terminal_bench.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace rt;
+using namespace rt::test;
+
+namespace {
+
+// Ticks (1-based) of Timer_TrttData on which a send went out, over `ticks` ticks.
+std::vector<int> sendTicks(Station& s, int ticks)
+{
+    std::vector<int> at;
+    for (int t = 1; t <= ticks; ++t) {
+        const std::size_t before = s.dev->tx.size();
+        s.term.Timer_TrttDataTimer();
+        if (s.dev->tx.size() != before)
+            at.push_back(t);
+    }
+    return at;
+}
+
+std::vector<int> every(int first, int step, int last)
+{
+    std::vector<int> at;
+    for (int t = first; t <= last; t += step)
+        at.push_back(t);
+    return at;
+}
+
+} // namespace
+
+// ---- sending ----
+
+TEST(TerminalSend, PeriodDividedBy15DecidesTheSendingTick)
+{
+    struct Case {
+        const char* period;
+        std::vector<int> sends;  // over 300 ticks from TrttTicks = 0
+    };
+    const Case cases[] = {
+        {"1000", every(67, 67, 300)},
+        {"2000", every(134, 134, 300)},
+        {"15", every(2, 2, 300)},
+        {"14", every(1, 1, 300)},
+        {"0", every(1, 1, 300)},
+        {"-30", every(1, 1, 300)},
+        {" 1000 ", every(67, 67, 300)},
+        {"abc", {}},
+        {"", {}},
+        {"1000.5", {}},
+        {"1e3", {}},
+        {"0x10", {}},
+        {"99999999999", {}},
+    };
+    for (const Case& c : cases) {
+        Station s;
+        s.view.trtt = QStringLiteral("x");
+        s.view.period = QString::fromLatin1(c.period);
+        EXPECT_EQ(sendTicks(s, 300), c.sends) << '"' << c.period << '"';
+        EXPECT_EQ(s.term.TxTotal, static_cast<std::int32_t>(c.sends.size())) << c.period;
+        EXPECT_TRUE(s.dialogs.shown.empty()) << c.period;
+    }
+}
+
+TEST(TerminalSend, PeriodIsReadAfreshOnEveryTick)
+{
+    Station s;
+    s.view.trtt = QStringLiteral("x");
+    EXPECT_TRUE(sendTicks(s, 50).empty());
+    s.view.period = QStringLiteral("14");
+    EXPECT_EQ(sendTicks(s, 3), every(1, 1, 3));
+    s.view.period = QStringLiteral("1000");
+    EXPECT_EQ(sendTicks(s, 67), std::vector<int>{67});
+}
+
+TEST(TerminalSend, InvalidPeriodIsMarkedOnceAndClearedWhenFixed)
+{
+    Station s(true);
+    s.view.trtt = QStringLiteral("x");
+    s.view.period = QStringLiteral("10OO");
+    EXPECT_TRUE(sendTicks(s, 500).empty());
+    ASSERT_EQ(s.view.periodMarks.size(), 1u);
+    EXPECT_TRUE(s.view.periodMarks[0].first);
+    EXPECT_TRUE(s.view.periodMarks[0].second.contains(QStringLiteral("10OO")));
+    EXPECT_TRUE(s.dialogs.shown.empty());
+
+    // Ticks went on counting: the first tick with a valid period sends at once.
+    s.view.period = QStringLiteral("1000");
+    s.term.Edit_TrttPerioChange();
+    ASSERT_EQ(s.view.periodMarks.size(), 2u);
+    EXPECT_FALSE(s.view.periodMarks[1].first);
+    EXPECT_EQ(sendTicks(s, 1), std::vector<int>{1});
+    EXPECT_EQ(s.view.periodMarks.size(), 2u);
+}
+
+TEST(TerminalSend, TextIsSentAsUtf8WithCrLfAndHexAsPairs)
+{
+    struct Case {
+        bool hex;
+        const char16_t* memo;
+        std::string wire;
+    };
+    const Case cases[] = {
+        {false, u"ab\n\u4E2D", "ab\r\n\xE4\xB8\xAD"},
+        {false, u"a\r\nb", "a\r\nb"},
+        {true, u"0a 1B\nc\n2 3", "\x0A\x1B\x23"},
+        {true, u"no pairs", ""},  // sends nothing and says nothing
+    };
+    for (const Case& c : cases) {
+        Station s;
+        s.view.trttHex = c.hex;
+        s.view.trtt = QString::fromUtf16(c.memo);
+        s.term.Button_ManulTrttClick();
+        EXPECT_EQ(asArray(s.dev->tx), QByteArray::fromStdString(c.wire));
+        EXPECT_EQ(s.term.TxTotal, static_cast<std::int32_t>(c.wire.size()));
+        EXPECT_EQ(s.view.panels[4], QStringLiteral("TX : %1").arg(c.wire.size()));
+        EXPECT_TRUE(s.dialogs.shown.empty());
+        EXPECT_EQ(s.term.TrttTicks, 0);
+    }
+}
+
+TEST(TerminalSend, AutomaticSendingWithoutPortWritesAndCountsNothing)
+{
+    Station s;
+    s.view.trtt = QStringLiteral("abc");
+    s.view.period = QStringLiteral("0");
+    s.clickAutoTrtt(true);
+    ASSERT_TRUE(s.trttTimerOn());
+    sendTicks(s, 2);
+    ASSERT_EQ(s.term.TxTotal, 6);
+
+    s.link.ClosePort();
+    EXPECT_TRUE(s.trttTimerOn());  // closing the port does not stop automatic sending
+    EXPECT_TRUE(sendTicks(s, 100).empty());
+    EXPECT_EQ(s.term.TxTotal, 6);
+    EXPECT_EQ(s.view.panels[4], QStringLiteral("TX : 6"));
+    EXPECT_TRUE(s.dialogs.shown.empty());
+
+    s.openPort();
+    EXPECT_EQ(sendTicks(s, 1), std::vector<int>{1});
+    EXPECT_EQ(s.term.TxTotal, 9);
+}
+
+TEST(TerminalSend, DeviceGoneDuringAutomaticSendIsToldOnceAndNotCounted)
+{
+    Station s(true);
+    s.view.trtt = QStringLiteral("abc");
+    s.view.period = QStringLiteral("0");
+    s.clickAutoTrtt(true);
+    s.dev->isGone = true;
+    sendTicks(s, 50);
+    EXPECT_EQ(s.term.TxTotal, 0);
+    EXPECT_EQ(s.view.panels[4], QStringLiteral("TX :0"));
+    ASSERT_EQ(s.dialogs.shown.size(), 1u);
+    EXPECT_EQ(s.dialogs.last().text, QStringLiteral("Port disconnected"));
+    EXPECT_FALSE(s.link.isOpen());
+}
+
+// ---- messages ----
+
+TEST(TerminalMessages, EachRefusalInItsLanguageForm)
+{
+    enum Action { Manual, Auto, ErrTest };
+    struct Case {
+        Action action;
+        bool english;
+        bool open;
+        bool box;
+        const char* text;
+        const char* caption;
+    };
+    const Case cases[] = {
+        {Manual, false, false, true, "串口未打开", "ERROR"},
+        {Manual, true, false, false, "Port not opened", ""},
+        {Manual, false, true, true, "发送字符串为空", "传送"},
+        {Manual, true, true, false, "String is empty", ""},
+        {Auto, false, false, true, "串口未打开", "ERROR"},
+        {Auto, true, false, true, "Port not opened", "Write"},
+        {Auto, false, true, true, "发送字符串为空", "传送"},
+        {Auto, true, true, false, "String is empty", ""},
+        {ErrTest, false, true, false, "请输入发送字符", ""},
+        {ErrTest, true, true, false, "Please input datas", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        Station s(c.english, c.open);
+        // Without a port the memo holds text, so the port is what is missing.
+        s.view.trtt = c.open ? QString() : QStringLiteral("abc");
+        // Timers go on ticking while a message is up.
+        s.dialogs.whileShown = [&] {
+            if (s.trttTimerOn())
+                s.term.Timer_TrttDataTimer();
+        };
+        switch (c.action) {
+        case Manual: s.term.Button_ManulTrttClick(); break;
+        case Auto: s.clickAutoTrtt(true); break;
+        case ErrTest: s.term.PanelTrttTestClick(); break;
+        }
+        ASSERT_EQ(s.dialogs.shown.size(), 1u);
+        EXPECT_EQ(s.dialogs.last().box, c.box);
+        EXPECT_EQ(s.dialogs.last().text, QString::fromUtf8(c.text));
+        EXPECT_EQ(s.dialogs.last().caption, QString::fromUtf8(c.caption));
+        EXPECT_EQ(s.dialogs.last().buttons, MsgButtons::Ok);
+        EXPECT_TRUE(s.dev->tx.empty());
+        EXPECT_FALSE(s.view.autoTrtt);
+        EXPECT_FALSE(s.trttTimerOn());
+        if (c.action == ErrTest) {
+            EXPECT_EQ(s.term.TrttTestOn, 0);
+            EXPECT_FALSE(s.view.bevelLowered);
+            for (int box = 1; box <= 4; ++box)
+                EXPECT_EQ(s.view.edits[static_cast<std::size_t>(box)], QStringLiteral("0"));
+        }
+    }
+}
+
+TEST(TerminalButtons, Button1CaptionAlternatesInEachLanguage)
+{
+    for (const bool english : {true, false}) {
+        Station s(english);
+        const QStringList expected = english
+            ? QStringList{"continue", "Stop Displsy", "continue", "Stop Displsy"}
+            : QStringList{"继续显示", "停止显示", "继续显示", "停止显示"};
+        QStringList seen;
+        std::vector<int> stopped;
+        for (int i = 0; i < 4; ++i) {
+            s.term.Button1Click();
+            seen << s.view.button1;
+            stopped.push_back(s.term.RecDisplayStopped);
+        }
+        EXPECT_EQ(seen, expected);
+        EXPECT_EQ(stopped, (std::vector<int>{1, 0, 1, 0}));
+    }
+}
+
+TEST(TerminalButtons, CounterResetZeroesPanelsOnly)
+{
+    Station s;
+    s.view.trtt = QStringLiteral("abc");
+    s.term.Button_ManulTrttClick();
+    s.arrive("xy");
+    s.term.Timer_RecDataTimer();
+    s.term.TrttTicks = 17;
+    ASSERT_EQ(s.view.panels[4], QStringLiteral("TX : 3"));
+    ASSERT_EQ(s.view.panels[5], QStringLiteral("RX : 2"));
+
+    s.term.Button3Click();
+    EXPECT_EQ(s.view.panels[4], QStringLiteral("TX : 0"));
+    EXPECT_EQ(s.view.panels[5], QStringLiteral("RX : 0"));
+    EXPECT_EQ(s.view.rec, QStringLiteral("xy"));
+    EXPECT_EQ(s.view.trtt, QStringLiteral("abc"));
+    EXPECT_EQ(s.term.TrttTicks, 17);
+
+    s.term.Button_ManulTrttClick();
+    EXPECT_EQ(s.view.panels[4], QStringLiteral("TX : 3"));
+
+    s.term.Button_ClrRecMemoClick();
+    s.term.Button_ClrTrttMemoClick();
+    EXPECT_TRUE(s.view.rec.isEmpty());
+    EXPECT_TRUE(s.view.trtt.isEmpty());
+    EXPECT_EQ(s.term.TxTotal, 3);
+}
+
+// ---- receiving ----
+
+TEST(TerminalReceive, ZeroByteEndsTheTextButNotTheHexOrTheCount)
+{
+    struct Case {
+        bool hex;
+        const char* shown;
+    };
+    const Case cases[] = {{false, "AB"}, {true, "41 42 00 43 44 "}};
+    for (const Case& c : cases) {
+        Station s;
+        s.view.recHex = c.hex;
+        s.arrive(std::string_view("AB\0CD", 5));
+        s.term.Timer_RecDataTimer();
+        EXPECT_EQ(s.view.rec, QString::fromLatin1(c.shown));
+        EXPECT_EQ(s.term.RxTotal, 5);
+        EXPECT_EQ(s.view.panels[5], QStringLiteral("RX : 5"));
+        EXPECT_TRUE(s.dev->rx.empty());
+    }
+}
+
+TEST(TerminalReceive, ChunksRunOnAndAreAppendedNotRewritten)
+{
+    struct Case {
+        bool hex;
+        std::vector<std::string> chunks;
+        QStringList appends;
+        QString memo;
+    };
+    const Case cases[] = {
+        {true, {"AB", "CD"}, {"41 42 ", "43 44 "}, "41 42 43 44 "},
+        {false, {"AB", "CD"}, {"AB", "CD"}, "ABCD"},
+        // A character split between two polls is shown whole once its last byte is in.
+        {false, {"A\xE4\xB8", "\xAD" "B"}, {"A", QString::fromUtf8("中B")}, QString::fromUtf8("A中B")},
+        {false, {"\xF0\x9F", "\x98", "\x80!"}, {QString::fromUtf8("😀!")}, QString::fromUtf8("😀!")},
+        // CR LF split between two polls is one line break, not two.
+        {false, {"x\r", "\ny\r\nz"}, {"x\n", "y\nz"}, "x\ny\nz"},
+        // An unfinished character before a zero byte cannot be completed by what follows it.
+        {false, {std::string("A\xE4\0", 3), "\xB8\xAD"}, {QString::fromUtf8("A\uFFFD"), QString::fromUtf8("\uFFFD\uFFFD")},
+         QString::fromUtf8("A\uFFFD\uFFFD\uFFFD")},
+    };
+    for (const Case& c : cases) {
+        Station s;
+        s.view.recHex = c.hex;
+        int total = 0;
+        for (const std::string& chunk : c.chunks) {
+            s.arrive(chunk);
+            s.term.Timer_RecDataTimer();
+            total += static_cast<int>(chunk.size());
+        }
+        EXPECT_EQ(s.view.appends, c.appends);
+        EXPECT_EQ(s.view.rec, c.memo);
+        EXPECT_EQ(s.term.RxTotal, total);
+    }
+}
+
+TEST(TerminalReceive, StoppedDisplayDrainsWithoutShowingOrCounting)
+{
+    Station s;
+    s.term.Button1Click();
+    s.arrive("hello");
+    s.term.Timer_RecDataTimer();
+    EXPECT_TRUE(s.dev->rx.empty());
+    EXPECT_TRUE(s.view.appends.isEmpty());
+    EXPECT_EQ(s.term.RxTotal, 0);
+    EXPECT_EQ(s.view.panels[5], QStringLiteral("RX:0"));
+    EXPECT_EQ(s.term.RecIdleTicks, 0);
+
+    s.term.Button1Click();
+    s.arrive("ok");
+    s.term.Timer_RecDataTimer();
+    EXPECT_EQ(s.view.rec, QStringLiteral("ok"));
+    EXPECT_EQ(s.view.panels[5], QStringLiteral("RX : 2"));
+}
+
+TEST(TerminalReceive, BacklogIsTakenInChunksOf1024AndNothingIsLost)
+{
+    struct Case {
+        int waiting;
+        std::vector<int> perPoll;
+    };
+    const Case cases[] = {
+        {1024, {1024, 0}},
+        {1025, {1024, 1, 0}},
+        {3000, {1024, 1024, 952, 0}},
+    };
+    for (const Case& c : cases) {
+        Station s;
+        s.view.autoClr = false;
+        s.view.wrapWidth = 1000000;
+        std::string sent;
+        for (int i = 0; i < c.waiting; ++i)
+            sent += static_cast<char>('a' + i % 26);
+        s.arrive(sent);
+        std::vector<int> perPoll;
+        for (std::size_t poll = 0; poll < c.perPoll.size(); ++poll) {
+            const int before = s.term.RxTotal;
+            s.term.Timer_RecDataTimer();
+            perPoll.push_back(s.term.RxTotal - before);
+        }
+        EXPECT_EQ(perPoll, c.perPoll) << c.waiting;
+        EXPECT_EQ(s.view.rec, QString::fromStdString(sent)) << c.waiting;
+        EXPECT_TRUE(s.dev->purges.empty()) << c.waiting;
+        EXPECT_EQ(s.view.panels[5], QStringLiteral("RX : %1").arg(c.waiting));
+    }
+}
+
+TEST(TerminalReceive, AutoClearCountsDisplayedRows)
+{
+    // 40 characters without a line break fill one displayed row of a 40-character memo.
+    struct Case {
+        bool autoClr;
+        int clearsOnPoll;
+    };
+    for (const Case c : {Case{true, 101}, Case{false, 1001}}) {
+        Station s;
+        s.view.autoClr = c.autoClr;
+        int clearedOn = 0;
+        for (int poll = 1; poll <= 1100 && clearedOn == 0; ++poll) {
+            s.arrive(std::string(40, 'r'));
+            s.term.Timer_RecDataTimer();
+            if (s.view.recClears > 0)
+                clearedOn = poll;
+            else
+                ASSERT_EQ(s.view.recRowCount(), poll);
+        }
+        EXPECT_EQ(clearedOn, c.clearsOnPoll);
+        EXPECT_TRUE(s.view.rec.isEmpty());
+        EXPECT_EQ(s.term.RxTotal, 40 * c.clearsOnPoll);
+    }
+}
+
+TEST(TerminalReceive, DeviceGoneIsToldOnceAndPollingStops)
+{
+    for (const bool english : {true, false}) {
+        Station s(english);
+        s.view.trtt = QStringLiteral("abc");
+        s.view.period = QStringLiteral("0");
+        s.clickAutoTrtt(true);
+        s.term.RecIdleTicks = 5;
+        s.dev->isGone = true;
+        // Both timers keep ticking while the message is up, and after it.
+        s.dialogs.whileShown = [&] {
+            for (int i = 0; i < 10; ++i) {
+                s.term.Timer_RecDataTimer();
+                s.term.Timer_TrttDataTimer();
+            }
+        };
+        for (int i = 0; i < 20; ++i)
+            s.term.Timer_RecDataTimer();
+        for (int i = 0; i < 20; ++i)
+            s.term.Timer_TrttDataTimer();
+
+        ASSERT_EQ(s.dialogs.shown.size(), 1u);
+        EXPECT_EQ(s.dialogs.last().text, english ? QStringLiteral("Port disconnected") : QStringLiteral("串口已断开"));
+        EXPECT_FALSE(s.link.isOpen());
+        EXPECT_FALSE(s.linkView.recDataTimer);
+        EXPECT_EQ(s.term.RecIdleTicks, 5);
+        EXPECT_EQ(s.term.TxTotal, 0);
+        EXPECT_TRUE(s.dev->tx.empty());
+    }
+}
