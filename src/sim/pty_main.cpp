@@ -1,0 +1,333 @@
+// radiotool-sim: plays the radio on a pseudo-terminal, so the program's real serial backend can be
+// pointed at it. Prints the slave device path on the first line of stdout.
+#include "sim/simulated_radio.h"
+#include "sim/uart_model.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <optional>
+#include <poll.h>
+#include <signal.h>
+#include <string>
+#include <sys/stat.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+using namespace rt::sim;
+
+namespace {
+
+volatile sig_atomic_t g_stop = 0;
+
+void onSignal(int) { g_stop = 1; }
+
+std::int64_t monoNs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "usage: radiotool-sim [--baud 19200|9600|4800|2400|1200|600|300] [--parity N|O|E]\n"
+                 "                     [--model N] [--version 0xNN] [--id 123456] [--channel N] [--air N]\n"
+                 "                     [--turnaround MS] [--link PATH] [--fault NAME[:TIMES[:PARAM]]]...\n"
+                 "faults: noanswer badchecksum split stray wrongmodel noise lineerrors unplug\n");
+}
+
+bool parseInt(const char* text, long lo, long hi, long& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 0);
+    if (errno != 0 || end == text || *end != '\0' || v < lo || v > hi)
+        return false;
+    out = v;
+    return true;
+}
+
+std::optional<Fault> faultNamed(const std::string& name)
+{
+    if (name == "noanswer") return Fault::NoAnswer;
+    if (name == "badchecksum") return Fault::BadChecksum;
+    if (name == "split") return Fault::SplitReply;
+    if (name == "stray") return Fault::StrayByte;
+    if (name == "wrongmodel") return Fault::WrongModel;
+    if (name == "noise") return Fault::NoiseBurst;
+    if (name == "lineerrors") return Fault::LineErrors;
+    if (name == "unplug") return Fault::Unplug;
+    return std::nullopt;
+}
+
+struct PendingFault {
+    Fault fault;
+    int times;
+    int param;
+};
+
+// The line the program has put on the pty (its attributes are shared by master and slave).
+std::optional<LineFormat> hostLine(int fd)
+{
+    termios t{};
+    if (tcgetattr(fd, &t) != 0)
+        return std::nullopt;
+    LineFormat f;
+    switch (cfgetospeed(&t)) {
+    case B19200: f.baud = 19200; break;
+    case B9600: f.baud = 9600; break;
+    case B4800: f.baud = 4800; break;
+    case B2400: f.baud = 2400; break;
+    case B1200: f.baud = 1200; break;
+    case B600: f.baud = 600; break;
+    case B300: f.baud = 300; break;
+    case B38400: f.baud = 38400; break;
+    case B57600: f.baud = 57600; break;
+    case B115200: f.baud = 115200; break;
+    default: f.baud = 0; break;
+    }
+    // The kernel clears PARENB on a pty; parity checking (INPCK), which the program turns on with
+    // parity, and PARODD survive.
+    const bool parity = (t.c_cflag & PARENB) || (t.c_iflag & INPCK);
+    f.parity = parity ? ((t.c_cflag & PARODD) ? 1 : 2) : 0;
+    f.stopBits = (t.c_cflag & CSTOPB) ? 2 : 1;
+    return f;
+}
+
+// A pty carries no parity or framing errors, so the radio is heard only at its own rate and parity.
+bool matches(const std::optional<LineFormat>& host, const LineFormat& radio)
+{
+    return host && host->baud == radio.baud && host->parity == radio.parity;
+}
+
+struct OutByte {
+    std::int64_t dueNs;
+    std::uint8_t value;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    RadioConfig config;
+    std::string linkPath;
+    std::vector<PendingFault> faults;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            usage();
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            usage();
+            return 2;
+        }
+        const char* value = argv[++i];
+        long v = 0;
+        bool ok = true;
+        if (arg == "--baud") {
+            ok = false;
+            for (std::size_t k = 0; k < RadioRates.size(); ++k) {
+                if (parseInt(value, 1, 1000000, v) && static_cast<std::uint32_t>(v) == RadioRates[k]) {
+                    config.baudIdx = static_cast<std::uint8_t>(k);
+                    ok = true;
+                }
+            }
+        } else if (arg == "--parity") {
+            const std::string p = value;
+            if (p == "N" || p == "n") config.parityIdx = 0;
+            else if (p == "O" || p == "o") config.parityIdx = 1;
+            else if (p == "E" || p == "e") config.parityIdx = 2;
+            else ok = false;
+        } else if (arg == "--model") {
+            ok = parseInt(value, 0, 255, v);
+            config.model = static_cast<std::uint8_t>(v);
+        } else if (arg == "--version") {
+            ok = parseInt(value, 0, 255, v);
+            config.version = static_cast<std::uint8_t>(v);
+        } else if (arg == "--id") {
+            const std::string id = value;
+            ok = id.size() == 6 && id.find_first_not_of("0123456789") == std::string::npos;
+            if (ok) {
+                for (int k = 0; k < 3; ++k)
+                    config.id[static_cast<std::size_t>(k)] =
+                        static_cast<std::uint8_t>((id[2 * k] - '0') << 4 | (id[2 * k + 1] - '0'));
+            }
+        } else if (arg == "--channel") {
+            ok = parseInt(value, 0, 255, v);
+            config.channel = static_cast<std::uint8_t>(v);
+        } else if (arg == "--air") {
+            ok = parseInt(value, 0, 255, v);
+            config.airRate = static_cast<std::uint8_t>(v);
+        } else if (arg == "--turnaround") {
+            ok = parseInt(value, 0, 10000, v);
+            config.turnaroundNs = v * 1'000'000;
+        } else if (arg == "--link") {
+            linkPath = value;
+        } else if (arg == "--fault") {
+            std::string spec = value;
+            long times = 1, param = -1;
+            std::string name = spec.substr(0, spec.find(':'));
+            if (spec.find(':') != std::string::npos) {
+                std::string rest = spec.substr(spec.find(':') + 1);
+                const std::string t = rest.substr(0, rest.find(':'));
+                ok = parseInt(t.c_str(), -1, 1000000, times);
+                if (ok && rest.find(':') != std::string::npos)
+                    ok = parseInt(rest.substr(rest.find(':') + 1).c_str(), 0, 255 * 255, param);
+            }
+            const auto f = faultNamed(name);
+            ok = ok && f.has_value();
+            if (ok)
+                faults.push_back({*f, static_cast<int>(times), static_cast<int>(param)});
+        } else {
+            ok = false;
+        }
+        if (!ok) {
+            std::fprintf(stderr, "radiotool-sim: bad argument %s %s\n", arg.c_str(), value);
+            usage();
+            return 2;
+        }
+    }
+
+    SimulatedRadio radio(config);
+    for (const auto& f : faults)
+        radio.injectFault(f.fault, f.times, f.param);
+
+    const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
+        std::perror("radiotool-sim: posix_openpt");
+        return 1;
+    }
+    const char* name = ptsname(master);
+    if (!name) {
+        std::perror("radiotool-sim: ptsname");
+        return 1;
+    }
+    const std::string slavePath = name;
+    // Holding the slave open keeps the master from seeing a hang-up between the program's sessions.
+    const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave < 0) {
+        std::perror("radiotool-sim: open slave");
+        return 1;
+    }
+    termios raw{};
+    if (tcgetattr(slave, &raw) == 0) {
+        cfmakeraw(&raw);
+        tcsetattr(slave, TCSANOW, &raw);
+    }
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+
+    if (!linkPath.empty()) {
+        struct stat st{};
+        if (lstat(linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+            unlink(linkPath.c_str());
+        if (symlink(slavePath.c_str(), linkPath.c_str()) != 0) {
+            std::fprintf(stderr, "radiotool-sim: symlink %s: %s\n", linkPath.c_str(), std::strerror(errno));
+            return 1;
+        }
+    }
+
+    sigset_t blocked, original;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGINT);
+    sigaddset(&blocked, SIGTERM);
+    sigprocmask(SIG_BLOCK, &blocked, &original);
+    struct sigaction sa{};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    std::printf("%s\n", slavePath.c_str());
+    std::fflush(stdout);
+
+    std::deque<OutByte> out;
+    std::optional<std::pair<std::int64_t, LineChange>> lineChange;
+    std::int64_t rxFree = 0;  // when the radio's receiver has taken the last byte
+    std::int64_t txFree = 0;  // when the radio's transmitter is idle again
+    bool unplugged = false;
+
+    while (!g_stop && !unplugged) {
+        std::int64_t now = monoNs();
+        std::int64_t due = -1;
+        if (!out.empty())
+            due = out.front().dueNs;
+        if (lineChange && (due < 0 || lineChange->first < due))
+            due = lineChange->first;
+        timespec timeout{};
+        timespec* tp = nullptr;
+        if (due >= 0) {
+            const std::int64_t wait = std::max<std::int64_t>(0, due - now);
+            timeout.tv_sec = static_cast<time_t>(wait / 1'000'000'000);
+            timeout.tv_nsec = static_cast<long>(wait % 1'000'000'000);
+            tp = &timeout;
+        }
+        pollfd pfd{master, POLLIN, 0};
+        const int ready = ppoll(&pfd, 1, tp, &original);
+        if (ready < 0 && errno != EINTR)
+            break;
+        if (g_stop)
+            break;
+        now = monoNs();
+
+        if (ready > 0 && (pfd.revents & POLLIN)) {
+            std::uint8_t buf[256];
+            const ssize_t got = read(master, buf, sizeof buf);
+            const auto host = hostLine(slave);
+            for (ssize_t k = 0; k < got; ++k) {
+                const LineFormat line = radio.line();
+                if (!matches(host, line))
+                    continue;  // the radio's UART makes nothing of it
+                rxFree = std::max(rxFree, now) + CharTimeNs(line);
+                std::optional<Response> r = radio.receive(buf[k], rxFree);
+                if (!r)
+                    continue;
+                if (r->unplug) {
+                    unplugged = true;
+                    break;
+                }
+                std::int64_t t = std::max(rxFree + radio.config().turnaroundNs, txFree);
+                const std::int64_t charTime = CharTimeNs(line);
+                for (const Segment& seg : r->segments) {
+                    t += seg.gapNs;
+                    const std::int64_t end = t + static_cast<std::int64_t>(seg.bytes.size()) * charTime;
+                    for (std::size_t j = 0; j < seg.bytes.size(); ++j)
+                        out.push_back({seg.atOnce ? end : t + static_cast<std::int64_t>(j + 1) * charTime, seg.bytes[j]});
+                    t = end;
+                }
+                txFree = t;
+                if (r->newLine)
+                    lineChange = std::make_pair(t, *r->newLine);
+            }
+        }
+
+        now = monoNs();
+        while (!out.empty() && out.front().dueNs <= now) {
+            std::uint8_t chunk[256];
+            std::size_t n = 0;
+            while (!out.empty() && out.front().dueNs <= now && n < sizeof chunk) {
+                chunk[n++] = out.front().value;
+                out.pop_front();
+            }
+            // The program may have moved to other settings meanwhile; it then hears nothing.
+            if (matches(hostLine(slave), radio.line()))
+                (void)!write(master, chunk, n);
+        }
+        if (lineChange && lineChange->first <= now) {
+            radio.adoptLine(lineChange->second);
+            lineChange.reset();
+        }
+    }
+
+    if (!linkPath.empty())
+        unlink(linkPath.c_str());
+    close(slave);
+    close(master);
+    return 0;
+}

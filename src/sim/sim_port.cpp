@@ -1,0 +1,193 @@
+#include "sim/sim_port.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace rt::sim {
+
+SimLine::SimLine(SimulatedRadio* radio) : radio_(radio) {}
+
+LineFormat SimLine::formatOf(const LineSettings& s)
+{
+    LineFormat f;
+    f.baud = s.BaudRate;
+    f.parity = (s.Parity == 1 || s.Parity == 2) ? s.Parity : 0;
+    f.checkParity = (s.Flags & fParityMask) != 0;
+    f.stopBits = s.StopBits == TwoStopBits ? 2 : 1;
+    return f;
+}
+
+void SimLine::unplug()
+{
+    unplugged_ = true;
+    toRadio_.clear();
+    radioBursts_.clear();
+    toHost_.clear();
+    rx_.clear();
+}
+
+bool SimLine::getSettings(LineSettings& out) const
+{
+    out = host_;
+    return !unplugged_;
+}
+
+bool SimLine::setSettings(const LineSettings& in)
+{
+    if (unplugged_ || in.BaudRate == 0)
+        return false;
+    host_ = in;
+    return true;
+}
+
+void SimLine::purge(std::uint32_t mask)
+{
+    if (unplugged_)
+        return;
+    if (mask & (PURGE_RXCLEAR | PURGE_RXABORT))
+        rx_.clear();
+    if (mask & (PURGE_TXCLEAR | PURGE_TXABORT)) {
+        // Characters not yet started on the wire are dropped.
+        const std::int64_t charTime = CharTimeNs(formatOf(host_));
+        while (!toRadio_.empty() && toRadio_.back().timeNs - charTime > now_)
+            toRadio_.pop_back();
+    }
+}
+
+bool SimLine::poll(std::uint32_t& errors, CommStatus& status)
+{
+    if (unplugged_)
+        return false;
+    errors = errors_;
+    errors_ = 0;
+    status.cbInQue = static_cast<std::uint32_t>(rx_.size());
+    const std::int64_t pending = std::max<std::int64_t>(0, hostTxFree_ - now_);
+    const std::int64_t charTime = CharTimeNs(formatOf(host_));
+    status.cbOutQue = static_cast<std::uint32_t>((pending + charTime - 1) / charTime);
+    return true;
+}
+
+std::size_t SimLine::read(std::uint8_t* buffer, std::size_t n)
+{
+    if (unplugged_)
+        return 0;
+    n = std::min(n, rx_.size());
+    std::copy_n(rx_.begin(), n, buffer);
+    rx_.erase(rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(n));
+    return n;
+}
+
+std::size_t SimLine::write(const std::uint8_t* data, std::size_t n)
+{
+    writes_.push_back({now_, host_, std::vector<std::uint8_t>(data, data + n)});
+    if (unplugged_)
+        return 0;
+    const LineFormat hostFormat = formatOf(host_);
+    const std::int64_t start = std::max(now_, hostTxFree_);
+    hostTxFree_ = start + static_cast<std::int64_t>(n) * CharTimeNs(hostFormat);
+    if (radio_) {
+        for (const RxByte& b : TransferBurst({data, n}, hostFormat, radio_->line(), start))
+            toRadio_.push_back(b);
+    }
+    return n;
+}
+
+void SimLine::deliverToRadio(const RxByte& b)
+{
+    if (!radio_)
+        return;
+    std::optional<Response> r = radio_->receive(b.value, b.timeNs);
+    if (!r)
+        return;
+    if (r->unplug) {
+        unplug();
+        return;
+    }
+    std::int64_t t = std::max(b.timeNs + radio_->config().turnaroundNs, radioTxFree_);
+    const LineFormat format = radio_->line();
+    for (Segment& seg : r->segments) {
+        t += seg.gapNs;
+        const std::int64_t length = static_cast<std::int64_t>(seg.bytes.size()) * CharTimeNs(format);
+        radioBursts_.push_back({t, std::move(seg), format});
+        t += length;
+    }
+    radioTxFree_ = t;
+    if (r->newLine)
+        lineChange_ = std::make_pair(t, *r->newLine);
+}
+
+void SimLine::startBurst(const Burst& burst)
+{
+    std::vector<RxByte> bytes = TransferBurst(burst.segment.bytes, burst.format, formatOf(host_), burst.startNs);
+    const std::int64_t end = burst.startNs + static_cast<std::int64_t>(burst.segment.bytes.size()) * CharTimeNs(burst.format);
+    for (RxByte& b : bytes) {
+        if (burst.segment.atOnce)
+            b.timeNs = end;
+        b.errors |= burst.segment.errors;
+    }
+    toHost_.insert(toHost_.end(), bytes.begin(), bytes.end());
+    std::stable_sort(toHost_.begin(), toHost_.end(), [](const RxByte& a, const RxByte& b) { return a.timeNs < b.timeNs; });
+}
+
+void SimLine::advanceNs(std::int64_t ns)
+{
+    const std::int64_t target = now_ + ns;
+    constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
+    while (!unplugged_) {
+        const std::int64_t tHost = toHost_.empty() ? never : toHost_.front().timeNs;
+        const std::int64_t tRadio = toRadio_.empty() ? never : toRadio_.front().timeNs;
+        const std::int64_t tBurst = radioBursts_.empty() ? never : radioBursts_.front().startNs;
+        const std::int64_t tLine = lineChange_ ? lineChange_->first : never;
+        const std::int64_t next = std::min({tHost, tRadio, tBurst, tLine});
+        if (next > target)
+            break;
+        now_ = next;
+        if (next == tHost) {
+            rx_.push_back(toHost_.front().value);
+            errors_ |= toHost_.front().errors;
+            toHost_.pop_front();
+        } else if (next == tBurst) {
+            const Burst burst = std::move(radioBursts_.front());
+            radioBursts_.erase(radioBursts_.begin());
+            startBurst(burst);
+        } else if (next == tLine) {
+            if (radio_)
+                radio_->adoptLine(lineChange_->second);
+            lineChange_.reset();
+        } else {
+            const RxByte b = toRadio_.front();
+            toRadio_.pop_front();
+            deliverToRadio(b);
+        }
+    }
+    now_ = target;
+}
+
+SimPort::SimPort(std::shared_ptr<SimLine> line) : line_(std::move(line)) { line_->open = true; }
+
+SimPort::~SimPort() { line_->open = false; }
+
+std::shared_ptr<SimLine> SimOpener::add(const QString& name, SimulatedRadio* radio)
+{
+    auto line = std::make_shared<SimLine>(radio);
+    lines_[name] = line;
+    return line;
+}
+
+OpenResult SimOpener::open(const QString& name)
+{
+    attempts.push_back(name);
+    auto it = lines_.find(name);
+    if (it == lines_.end() || it->second->unplugged())
+        return {nullptr, QStringLiteral("No such file or directory")};
+    if (it->second->open)
+        return {nullptr, QStringLiteral("Device or resource busy")};
+    return {std::make_unique<SimPort>(it->second), {}};
+}
+
+QString SimOpener::describe(const QString& name)
+{
+    return lines_.count(name) ? QStringLiteral("simulated radio line ") + name : QString();
+}
+
+} // namespace rt::sim

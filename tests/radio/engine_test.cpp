@@ -1,0 +1,750 @@
+// The programming engine, tick by tick against the in-process simulated radio.
+#include "app/language/language.h"
+#include "app/timers.h"
+#include "radio/engine.h"
+#include "radio/fields.h"
+#include "serial/link.h"
+#include "sim/sim_port.h"
+#include "sim/simulated_radio.h"
+#include "support/fake_link_view.h"
+#include "support/fake_timers.h"
+#include "support/recording_dialogs.h"
+#include "fake_views.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace rt;
+using namespace rt::test;
+using rt::sim::Fault;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+const Bytes kModelQuery{0x55, 0xAA, 0x03, 0x27, 0x00, 0x00, 0x2A};
+
+struct Candidate {
+    std::uint32_t baud;
+    std::uint8_t parity;
+    bool operator==(const Candidate&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Candidate& c)
+{
+    return os << c.baud << "-" << "NOE"[c.parity];
+}
+
+class EngineTest : public ::testing::Test {
+public:
+    Language lang;
+    RecordingDialogs dialogs;
+    FakeTimers timers;
+    FakeLinkView linkView;
+    FakeEngineView view{linkView};
+    sim::SimulatedRadio radio;
+    sim::SimOpener opener;
+    std::shared_ptr<sim::SimLine> line;
+    SerialLink link{opener, dialogs, lang};
+    ParamFields fields{view, link};
+    ProgrammingEngine engine{link, fields, view, timers, dialogs, lang};
+
+    EngineTest()
+    {
+        lang.IsEnglish = 1;
+        link.setView(&linkView);
+        line = opener.add("COM1", &radio);
+        // The controls as a successful read of the default radio leaves them.
+        view.editId = "123456";
+        view.chnn = 2;
+        view.airBaud = 1;
+        view.radioSerBaud = 1;
+        view.radioParity = 0;
+    }
+
+    // One 10 ms period: the send tick, 10 ms of line time, the reply poll.
+    void tick()
+    {
+        if (timers.timerOn(TimerId::SdCmd))
+            engine.Timer_SdCmdTimer();
+        line->advanceMs(10);
+        if (timers.timerOn(TimerId::RecCmd))
+            engine.Timer_RecCmdTimer();
+    }
+    bool engineOn() const { return timers.timerOn(TimerId::SdCmd) || timers.timerOn(TimerId::RecCmd); }
+    // Ticks until the engine stops; returns how many periods it ran.
+    int runToEnd(int limit = 5000)
+    {
+        int n = 0;
+        while (engineOn() && n < limit) {
+            tick();
+            ++n;
+        }
+        EXPECT_LT(n, limit) << "the engine never stopped";
+        return n;
+    }
+    template <class Pred>
+    int runUntil(Pred pred, int limit = 5000)
+    {
+        int n = 0;
+        while (!pred() && n < limit) {
+            tick();
+            ++n;
+        }
+        EXPECT_LT(n, limit) << "condition never met";
+        return n;
+    }
+
+    std::vector<sim::SimLine::HostWrite> probes() const
+    {
+        std::vector<sim::SimLine::HostWrite> out;
+        for (const auto& w : line->hostWrites())
+            if (w.bytes == kModelQuery)
+                out.push_back(w);
+        return out;
+    }
+    static Candidate candidateOf(const LineSettings& s) { return {s.BaudRate, s.Parity}; }
+    std::vector<Bytes> writesAfterLastProbe() const
+    {
+        std::vector<Bytes> out;
+        for (const auto& w : line->hostWrites()) {
+            if (w.bytes == kModelQuery)
+                out.clear();
+            else
+                out.push_back(w.bytes);
+        }
+        return out;
+    }
+    QString lastText() const { return dialogs.shown.empty() ? QString() : dialogs.last().text; }
+    void expectTerminalRestored()
+    {
+        EXPECT_FALSE(timers.timerOn(TimerId::SdCmd));
+        EXPECT_FALSE(timers.timerOn(TimerId::RecCmd));
+        EXPECT_TRUE(timers.timerOn(TimerId::RecData));
+        EXPECT_EQ(timers.timerOn(TimerId::TrttData), view.autoTrtt);
+        EXPECT_FALSE(view.progressVisible);
+    }
+};
+
+} // namespace
+
+TEST_F(EngineTest, NoRadioTriesSixteenCandidatesInOrderThenGivesUp)
+{
+    line->attach(nullptr);
+    view.autoTrtt = true;
+    engine.Speed_RClick();
+    EXPECT_EQ(opener.attempts, std::vector<QString>{"COM1"});
+    const int periods = runToEnd();
+
+    const std::vector<Candidate> expected{
+        {9600, 0}, {9600, 1}, {9600, 2}, {4800, 0}, {4800, 1}, {4800, 2}, {2400, 0}, {2400, 1},
+        {2400, 2}, {1200, 0}, {1200, 1}, {1200, 2}, {19200, 0}, {19200, 1}, {19200, 2}, {9600, 0}};
+    std::vector<Candidate> tried;
+    for (const auto& p : probes())
+        tried.push_back(candidateOf(p.settings));
+    EXPECT_EQ(tried, expected);
+
+    // Each try waits until ProgTicks passes ReplyWait + 65, with ReplyWait as the stepping left it
+    // (6 at start, BaudIdx + 6 after each step of the rate).
+    const int replyWait[] = {6, 6, 6, 8, 8, 8, 9, 9, 9, 10, 10, 10, 6, 6, 6, 7};
+    int want = 0;
+    for (int r : replyWait)
+        want += r + 66;
+    EXPECT_EQ(periods, want);
+
+    ASSERT_EQ(view.phases.size(), 1u);
+    EXPECT_EQ(view.phases[0].caption, "Connect");
+    EXPECT_EQ(view.phases[0].label, "Connecting.Please wait...");
+    EXPECT_EQ(view.phases[0].max, 16);
+    std::vector<int> positions;
+    for (int i = 0; i <= 16; ++i)
+        positions.push_back(i);
+    EXPECT_EQ(view.phases[0].positions, positions);
+
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_FALSE(dialogs.last().box);
+    EXPECT_EQ(dialogs.last().text, "Connect error!");
+    expectTerminalRestored();
+    EXPECT_EQ(link.BaudIdx, 1);
+    EXPECT_EQ(link.ParityIdx, 0);
+    EXPECT_EQ(candidateOf(line->hostSettings()), (Candidate{9600, 0}));
+    EXPECT_EQ(engine.Connecting, 0);
+}
+
+TEST_F(EngineTest, FindsTheRadioAtItsRateAndParityAndReadsIt)
+{
+    struct Case {
+        std::uint8_t baudIdx, parityIdx;
+        int failedTries;  // silent candidates cost one; the right rate with the other parity costs two
+    };
+    const Case cases[] = {
+        {1, 0, 0},   // found at once
+        {1, 2, 3},   // 9600 N silent; 9600 O answered with parity errors: discarded, then timed out
+        {2, 1, 4},   // 9600 N O E, 4800 N
+        {3, 2, 9},   // 9600 x3, 4800 x3, 2400 N, 2400 O (x2)
+        {0, 0, 12},  // everything from 9600 to 1200
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((testing::Message() << "radio at " << Candidate{sim::RadioRates[c.baudIdx], c.parityIdx}));
+        sim::SimulatedRadio r;
+        r.config().channel = 5;
+        r.config().airRate = 3;
+        r.config().id = {0x65, 0x43, 0x21};
+        r.config().baudIdx = c.baudIdx;
+        r.config().parityIdx = c.parityIdx;
+        line->attach(&r);
+        link.ClosePort();
+        view.phases.clear();
+        dialogs.shown.clear();
+        view.editId.clear();
+
+        engine.Speed_RClick();
+        runToEnd();
+
+        ASSERT_EQ(view.phases.size(), 2u);
+        EXPECT_EQ(view.phases[0].max, 16);
+        EXPECT_EQ(view.phases[0].positions.back(), c.failedTries);
+        EXPECT_EQ(view.phases[1].caption, "Read");
+        EXPECT_EQ(view.phases[1].label, "Reading.Please wait...");
+        EXPECT_EQ(view.phases[1].max, 4);
+        EXPECT_EQ(view.phases[1].positions, (std::vector<int>{0, 1, 2, 3}));
+
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(lastText(), "Read correct!");
+        EXPECT_EQ(link.BaudIdx, c.baudIdx);
+        EXPECT_EQ(link.ParityIdx, c.parityIdx);
+        EXPECT_EQ(view.panel0, "ZEP3");
+        EXPECT_EQ(view.editModelVer, "ZEP3");
+        EXPECT_EQ(view.editId, "654321");
+        EXPECT_EQ(view.chnn, 4);
+        EXPECT_EQ(view.airBaud, 3);
+        EXPECT_EQ(view.radioSerBaud, c.baudIdx);
+        EXPECT_EQ(view.radioParity, c.parityIdx);
+        expectTerminalRestored();
+        line->attach(&radio);
+    }
+}
+
+TEST_F(EngineTest, RejectedReplyCostsATryAndTheTimeOutAnother)
+{
+    radio.injectFault(Fault::BadChecksum, 1);
+    engine.Speed_RClick();
+    runUntil([&] { return engine.TriesLeft == 15; });
+    EXPECT_EQ(engine.Connecting, 1);
+    EXPECT_EQ(view.phases[0].positions.back(), 1);
+    EXPECT_EQ(probes().size(), 1u);  // no new probe and no new candidate yet
+
+    runUntil([&] { return probes().size() == 2; });
+    EXPECT_EQ(view.phases[0].positions.back(), 2);
+    EXPECT_EQ(candidateOf(probes()[1].settings), (Candidate{9600, 1}));
+    // The time-out is counted from the first probe: ReplyWait + 66 periods.
+    EXPECT_EQ(probes()[1].timeNs - probes()[0].timeNs, 72 * 10'000'000LL);
+}
+
+TEST_F(EngineTest, SearchAcceptsModelsUpTo16AndTheReadOnlyItsOwn)
+{
+    struct Case {
+        std::uint8_t model;
+        bool found;
+        const char* message;
+    };
+    for (const Case c : {Case{16, true, "Read correct!"}, Case{10, true, "Read correct!"},
+                         Case{5, true, "Read error!"}, Case{17, false, "Connect error!"}}) {
+        SCOPED_TRACE(int(c.model));
+        link.ClosePort();
+        dialogs.shown.clear();
+        view.phases.clear();
+        view.panel0.clear();
+        view.editModelVer.clear();
+        radio.config().model = c.model;
+        radio.config().version = 0xA7;
+        engine.Speed_RClick();
+        runToEnd();
+        EXPECT_EQ(lastText(), c.message);
+        EXPECT_EQ(fields.RadioModel, c.model);
+        EXPECT_EQ(view.panel0, c.found ? "ZEP10" : "");
+        EXPECT_EQ(view.editModelVer, c.model == 5 || !c.found ? "" : "ZEP10");
+        EXPECT_EQ(view.phases.size(), c.found ? 2u : 1u);
+        expectTerminalRestored();
+    }
+}
+
+TEST_F(EngineTest, ParityErrorAloneDiscardsTheReplyWithFramingErrorItIsDecoded)
+{
+    struct Case {
+        std::uint32_t flags;
+        bool accepted;
+    };
+    for (const Case c : {Case{CE_RXPARITY, false}, Case{CE_RXPARITY | CE_FRAME, true}, Case{CE_FRAME, true},
+                         Case{CE_RXPARITY | CE_OVERRUN, true}}) {
+        SCOPED_TRACE(c.flags);
+        link.ClosePort();
+        view.phases.clear();
+        view.panel0.clear();
+        radio.clearFaults();
+        radio.injectFault(Fault::LineErrors, 1, static_cast<int>(c.flags));
+        engine.Speed_RClick();
+        const std::size_t before = line->hostWrites().size();
+        runUntil([&] { return engine.Connecting == 0 || engine.TriesLeft < 16; });
+        EXPECT_EQ(engine.Connecting == 0, c.accepted);
+        EXPECT_EQ(view.panel0, c.accepted ? "ZEP3" : "");
+        EXPECT_EQ(line->hostWrites().size(), before + 1);  // decided on the first reply
+        engine.Speed_RClick();  // start afresh; ends with the radio found
+        runToEnd();
+        EXPECT_EQ(lastText(), "Read correct!");
+    }
+}
+
+TEST_F(EngineTest, HandOverAfterFailedTriesStartsTheBarAtZero)
+{
+    radio.config().parityIdx = 2;  // 9600 E: found on the third candidate after three failed tries
+    engine.Speed_RClick();
+    runUntil([&] { return engine.Connecting == 0; });
+    ASSERT_EQ(view.phases.size(), 2u);
+    EXPECT_EQ(view.phases[0].positions, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(view.phases[1].positions, (std::vector<int>{0}));
+    EXPECT_TRUE(view.progressVisible);
+}
+
+TEST_F(EngineTest, StepFailsOnTheTickAfterItsAllowanceEvenWithTheReplyWaiting)
+{
+    // ReplyWait is 6: the step may take 66 polls. The query (7 bytes) and the 8-byte reply take
+    // 7.29 ms and 8.33 ms at 9600 bit/s; the turnaround sets when the reply is complete.
+    struct Case {
+        std::int64_t turnaroundUs;
+        const char* message;
+    };
+    for (const Case c : {Case{655'000 - 7'292 - 8'334, "Read correct!"}, Case{665'000 - 7'292 - 8'334, "Read error!"}}) {
+        SCOPED_TRACE(c.message);
+        link.ClosePort();
+        link.ReplyWait = 6;
+        radio.config().turnaroundNs = c.turnaroundUs * 1000;
+        engine.Speed_RClick();
+        runUntil([&] { return engine.Connecting == 0; });
+        ASSERT_EQ(engine.StepIndex, 0);
+        int polls = 0;
+        while (engineOn() && engine.StepIndex == 0 && polls < 200) {
+            tick();
+            ++polls;
+        }
+        if (std::string(c.message) == "Read error!") {
+            EXPECT_EQ(polls, 67);
+            EXPECT_EQ(line->hostWrites().back().bytes, kModelQuery);  // the step query went out first
+        } else {
+            EXPECT_EQ(polls, 66);
+        }
+        radio.config().turnaroundNs = 1'000'000;
+        runToEnd();
+        EXPECT_EQ(lastText(), c.message);
+    }
+}
+
+TEST_F(EngineTest, ReplyInTwoPiecesIsReadWhenWhole)
+{
+    engine.Speed_RClick();
+    runUntil([&] { return engine.Connecting == 0 && engine.StepIndex == 3; });
+    radio.injectFault(Fault::SplitReply, 1, 200);  // four bytes, 200 ms of silence, five bytes
+    runToEnd();
+    EXPECT_EQ(lastText(), "Read correct!");
+    EXPECT_EQ(view.editId, "123456");
+}
+
+TEST_F(EngineTest, StrayByteInFrontFailsTheRead)
+{
+    engine.Speed_RClick();
+    runUntil([&] { return engine.Connecting == 0 && engine.StepIndex == 2; });
+    radio.injectFault(Fault::StrayByte);
+    runToEnd();
+    EXPECT_EQ(lastText(), "Read error!");
+    EXPECT_EQ(fields.RadioAirRate, 1);  // earlier steps stay stored
+    EXPECT_EQ(view.editId, "");         // the controls are as the start of the read left them
+    EXPECT_EQ(view.editModelVer, "ZEP3");
+}
+
+TEST_F(EngineTest, MoreThanHundredWaitingBytesArePurgedUnread)
+{
+    struct Case {
+        int burst;
+        const char* message;
+    };
+    for (const Case c : {Case{100, "Read correct!"}, Case{101, "Read error!"}}) {
+        SCOPED_TRACE(c.burst);
+        link.ClosePort();
+        engine.Speed_RClick();
+        runUntil([&] { return engine.Connecting == 0 && engine.StepIndex == 1; });
+        radio.injectFault(Fault::NoiseBurst, 1, c.burst);  // the reply and noise, all landing at once
+        runToEnd();
+        EXPECT_EQ(lastText(), c.message);
+    }
+}
+
+TEST_F(EngineTest, NoiseBurstDuringTheSearchCostsNoTryOfItsOwn)
+{
+    radio.injectFault(Fault::NoiseBurst, 1, 150);
+    engine.Speed_RClick();
+    runUntil([&] { return probes().size() == 2; });
+    EXPECT_EQ(view.phases[0].positions, (std::vector<int>{0, 1}));
+    EXPECT_EQ(probes()[1].timeNs - probes()[0].timeNs, 72 * 10'000'000LL);
+}
+
+TEST_F(EngineTest, MessagesInBothLanguages)
+{
+    struct Expect {
+        bool box;
+        const char* text;
+        const char* caption;
+        MsgButtons buttons;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(EngineTest&)> run;
+        Expect english, chinese;
+    };
+    const Case cases[] = {
+        {"search failed", [](EngineTest& t) { t.line->attach(nullptr); t.engine.Speed_RClick(); t.runToEnd(); },
+         {false, "Connect error!", "", MsgButtons::Ok}, {true, "检测电台失败", "参数", MsgButtons::Ok}},
+        {"read succeeded", [](EngineTest& t) { t.engine.Speed_RClick(); t.runToEnd(); },
+         {false, "Read correct!", "", MsgButtons::Ok}, {true, "参数读取成功", "读参数", MsgButtons::Ok}},
+        {"write succeeded", [](EngineTest& t) { t.engine.Speed_WClick(); t.runToEnd(); },
+         {false, "Write correct!", "", MsgButtons::Ok}, {true, "参数设置成功", "写参数", MsgButtons::Ok}},
+        {"read failed", [](EngineTest& t) { t.radio.config().model = 5; t.engine.Speed_RClick(); t.runToEnd(); },
+         {false, "Read error!", "", MsgButtons::Ok}, {true, "参数读取失败", "读参数", MsgButtons::RetryCancel}},
+        {"write failed",
+         [](EngineTest& t) {
+             t.engine.Speed_WClick();
+             t.runUntil([&] { return t.engine.Connecting == 0; });
+             t.radio.injectFault(Fault::NoAnswer);
+             t.runToEnd();
+         },
+         {false, "Write error!", "", MsgButtons::Ok}, {true, "参数设置失败", "写参数", MsgButtons::RetryCancel}},
+        {"identity not six digits", [](EngineTest& t) { t.view.editId = "12345"; t.engine.Speed_WClick(); },
+         {false, "Please input a 6-digit ID", "", MsgButtons::Ok}, {true, "请输入6位ID码", "写参数", MsgButtons::Ok}},
+    };
+    for (const Case& c : cases) {
+        for (int english : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << c.what << (english ? " (English)" : " (Chinese)"));
+            lang.IsEnglish = static_cast<std::uint8_t>(english);
+            link.ClosePort();
+            line->attach(&radio);
+            radio.config().model = 3;
+            radio.clearFaults();
+            view.editId = "123456";
+            dialogs.shown.clear();
+            c.run(*this);
+            ASSERT_EQ(dialogs.shown.size(), 1u);
+            const Expect& e = english ? c.english : c.chinese;
+            EXPECT_EQ(dialogs.last().box, e.box);
+            EXPECT_EQ(dialogs.last().text, e.text);
+            EXPECT_EQ(dialogs.last().caption, e.caption);
+            EXPECT_EQ(dialogs.last().buttons, e.buttons);
+            EXPECT_FALSE(engineOn());
+            EXPECT_FALSE(view.progressVisible);
+        }
+    }
+}
+
+TEST_F(EngineTest, ProgressTextsInChinese)
+{
+    lang.IsEnglish = 0;
+    engine.Speed_RClick();
+    runToEnd();
+    engine.Speed_WClick();
+    runToEnd();
+    ASSERT_EQ(view.phases.size(), 4u);
+    EXPECT_EQ(view.phases[0].caption, "连接电台");
+    EXPECT_EQ(view.phases[0].label, "正在连接电台,请稍候...");
+    EXPECT_EQ(view.phases[1].caption, "读参数");
+    EXPECT_EQ(view.phases[1].label, "正在读取参数,请稍候......");
+    EXPECT_EQ(view.phases[3].caption, "写参数");
+    EXPECT_EQ(view.phases[3].label, "正在写参数,请稍候......");
+}
+
+TEST_F(EngineTest, EnglishFailureRestoresTheTerminalTimers)
+{
+    view.autoTrtt = true;
+    radio.config().model = 5;
+    engine.Speed_RClick();
+    runToEnd();
+    EXPECT_EQ(lastText(), "Read error!");
+    expectTerminalRestored();
+}
+
+TEST_F(EngineTest, ChineseRetryRestartsTheWriteWithoutASearchAndCancelRestoresTheTerminal)
+{
+    lang.IsEnglish = 0;
+    view.autoTrtt = true;
+    engine.Speed_WClick();
+    runUntil([&] { return engine.Connecting == 0 && engine.StepIndex == 2 && engine.SendPending == 1; });
+    radio.injectFault(Fault::NoAnswer);  // the channel frame goes unanswered
+    dialogs.answers = {MsgAnswer::Retry};
+    const std::size_t probesBefore = probes().size();
+    runUntil([&] { return dialogs.shown.size() == 1; });
+    EXPECT_EQ(dialogs.last().text, "参数设置失败");
+    // Retry: the write phase again, from step 0, on the present settings.
+    EXPECT_TRUE(engineOn());
+    EXPECT_TRUE(view.progressVisible);
+    EXPECT_EQ(view.phases.back().caption, "写参数");
+    EXPECT_EQ(view.phases.back().max, 5);
+    EXPECT_EQ(engine.StepIndex, 0);
+    EXPECT_FALSE(timers.timerOn(TimerId::RecData));
+    tick();
+    EXPECT_EQ(line->hostWrites().back().bytes, (Bytes{0x55, 0xAA, 0x04, 0x20, 0x05, 0x01, 0x00, 0x2A}));
+    runToEnd();
+    EXPECT_EQ(probes().size(), probesBefore);
+    EXPECT_EQ(lastText(), "参数设置成功");
+    expectTerminalRestored();
+
+    // Cancel.
+    engine.Speed_WClick();
+    runUntil([&] { return engine.Connecting == 0; });
+    radio.injectFault(Fault::BadChecksum);  // the acknowledgement fails its byte-for-byte match
+    dialogs.answers = {MsgAnswer::Cancel};
+    runToEnd();
+    EXPECT_EQ(lastText(), "参数设置失败");
+    expectTerminalRestored();
+}
+
+TEST_F(EngineTest, ChineseRetryRestartsTheReadWithoutASearch)
+{
+    lang.IsEnglish = 0;
+    engine.Speed_RClick();
+    runUntil([&] { return engine.Connecting == 0 && engine.StepIndex == 1 && engine.SendPending == 1; });
+    radio.injectFault(Fault::NoAnswer);
+    dialogs.answers = {MsgAnswer::Retry};
+    runToEnd();
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[0].text, "参数读取失败");
+    EXPECT_EQ(dialogs.shown[1].text, "参数读取成功");
+    std::vector<QString> captions;
+    for (const auto& p : view.phases)
+        captions.push_back(p.caption);
+    EXPECT_EQ(captions, (std::vector<QString>{"连接电台", "读参数", "读参数"}));
+}
+
+TEST_F(EngineTest, ReadPressedDuringAWriteSearchesAgainAndReads)
+{
+    engine.Speed_WClick();
+    runUntil([&] { return engine.Connecting == 0 && engine.StepIndex == 2; });
+    radio.config().channel = 5;
+    engine.Speed_RClick();
+    EXPECT_EQ(engine.Connecting, 1);
+    EXPECT_EQ(engine.WriteMode, 0);
+    runToEnd();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(lastText(), "Read correct!");
+    EXPECT_EQ(view.chnn, 4);
+    std::vector<QString> captions;
+    for (const auto& p : view.phases)
+        captions.push_back(p.caption);
+    EXPECT_EQ(captions, (std::vector<QString>{"Connect", "Write", "Connect", "Read"}));
+}
+
+TEST_F(EngineTest, WriteSendsTheControlsAndThePortFollowsTheNewLine)
+{
+    struct Case {
+        QString id;
+        int chnn, air, serBaud, parity;
+        std::vector<Bytes> frames;
+        Candidate after;
+    };
+    const Case cases[] = {
+        {"123456", 2, 2, 3, 2,
+         {{0x55, 0xAA, 0x04, 0x20, 0x05, 0x02, 0x00, 0x2B},
+          {0x55, 0xAA, 0x05, 0x32, 0x12, 0x34, 0x56, 0x00, 0xD3},
+          {0x55, 0xAA, 0x06, 0x07, 0x03, 0x00, 0x00, 0x00, 0x00, 0x10},
+          {0x55, 0xAA, 0x03, 0x28, 0x33, 0x00, 0x5E}},
+         {2400, 2}},
+        {"000099", 7, 4, 4, 0,
+         {{0x55, 0xAA, 0x04, 0x20, 0x05, 0x04, 0x00, 0x2D},
+          {0x55, 0xAA, 0x05, 0x32, 0x00, 0x00, 0x99, 0x00, 0xD0},
+          {0x55, 0xAA, 0x06, 0x07, 0x08, 0x00, 0x00, 0x00, 0x00, 0x15},
+          {0x55, 0xAA, 0x03, 0x28, 0x04, 0x00, 0x2F}},
+         {1200, 0}},
+        {"987654", 0, 0, 0, 1,
+         {{0x55, 0xAA, 0x04, 0x20, 0x05, 0x00, 0x00, 0x29},
+          {0x55, 0xAA, 0x05, 0x32, 0x98, 0x76, 0x54, 0x01, 0x99},
+          {0x55, 0xAA, 0x06, 0x07, 0x01, 0x00, 0x00, 0x00, 0x00, 0x0E},
+          {0x55, 0xAA, 0x03, 0x28, 0x20, 0x00, 0x4B}},
+         {19200, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        // Each case starts with the radio, the port and the dialog at 9600 N.
+        radio.config().baudIdx = 1;
+        radio.config().parityIdx = 0;
+        link.ClosePort();
+        linkView.baud = 1;
+        linkView.parity = 0;
+        view.phases.clear();
+        view.editId = c.id;
+        view.chnn = c.chnn;
+        view.airBaud = c.air;
+        view.radioSerBaud = c.serBaud;
+        view.radioParity = c.parity;
+        engine.Speed_WClick();
+        runToEnd();
+        EXPECT_EQ(lastText(), "Write correct!");
+        EXPECT_EQ(writesAfterLastProbe(), c.frames);
+        ASSERT_EQ(view.phases.size(), 2u);
+        EXPECT_EQ(view.phases[1].caption, "Write");
+        EXPECT_EQ(view.phases[1].label, "Writing.Please wait...");
+        EXPECT_EQ(view.phases[1].max, 5);
+        EXPECT_EQ(view.phases[1].positions, (std::vector<int>{0, 1, 2, 3}));
+
+        // The radio took the values, and the port, the link state and the dialog follow it.
+        EXPECT_EQ(radio.line().baud, c.after.baud);
+        EXPECT_EQ(radio.line().parity, c.after.parity);
+        EXPECT_EQ(candidateOf(line->hostSettings()), c.after);
+        EXPECT_EQ(link.BaudIdx, c.serBaud);
+        EXPECT_EQ(link.ParityIdx, c.parity);
+        EXPECT_EQ(link.ReplyWait, c.serBaud + 6);
+        EXPECT_EQ(linkView.baud, c.serBaud);
+        EXPECT_EQ(linkView.parity, c.parity);
+        EXPECT_EQ(line->hostSettings().StopBits, OneStopBit);
+
+        // A read right after finds the radio on the first try.
+        engine.Speed_RClick();
+        runToEnd();
+        EXPECT_EQ(lastText(), "Read correct!");
+        EXPECT_EQ(view.phases[2].positions, (std::vector<int>{0}));
+        EXPECT_EQ(view.editId, c.id);
+    }
+}
+
+TEST_F(EngineTest, WriteWithUnchangedOrUnselectedLineLeavesThePortAlone)
+{
+    struct Case {
+        int serBaud, parity;
+    };
+    for (const Case c : {Case{1, 0}, Case{-1, 0}, Case{1, -1}, Case{-1, -1}}) {
+        SCOPED_TRACE(testing::Message() << c.serBaud << "/" << c.parity);
+        link.ClosePort();
+        // Two stop bits survive the search's probe settings but not ApplyLineSettings.
+        ASSERT_TRUE(line->setSettings({9600, 1, 8, 0, TwoStopBits}));
+        view.radioSerBaud = c.serBaud;
+        view.radioParity = c.parity;
+        engine.Speed_WClick();
+        runToEnd();
+        EXPECT_EQ(lastText(), "Write correct!");
+        EXPECT_EQ(link.BaudIdx, 1);
+        EXPECT_EQ(link.ParityIdx, 0);
+        EXPECT_EQ(candidateOf(line->hostSettings()), (Candidate{9600, 0}));
+        EXPECT_EQ(line->hostSettings().StopBits, TwoStopBits);
+        // The radio was told to keep 9600 (no parity selected sends none).
+        EXPECT_EQ(radio.line().baud, 9600u);
+        EXPECT_EQ(radio.line().parity, 0);
+    }
+}
+
+TEST_F(EngineTest, WriteRefusesAnIdentityThatIsNotSixDigitsBeforeAnythingStarts)
+{
+    for (const QString& id : {QString(), QString("12345"), QString("12 456"), QString("1234567")}) {
+        SCOPED_TRACE(id.toStdString());
+        dialogs.shown.clear();
+        view.editId = id;
+        engine.Speed_WClick();
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(lastText(), "Please input a 6-digit ID");
+        EXPECT_TRUE(opener.attempts.empty());
+        EXPECT_FALSE(link.isOpen());
+        EXPECT_TRUE(timers.on.empty());
+        EXPECT_TRUE(view.phases.empty());
+        EXPECT_EQ(linkView.panels[2], "XXXX-X-1");
+        for (int i = 0; i < 200; ++i)
+            tick();
+        EXPECT_TRUE(line->hostWrites().empty());
+    }
+}
+
+TEST_F(EngineTest, WriteCommandsAreEnabledByTheFirstSuccessfulRead)
+{
+    radio.config().model = 5;
+    engine.Speed_RClick();
+    runToEnd();
+    EXPECT_EQ(view.writeEnables, 0);
+    radio.config().model = 3;
+    engine.Speed_RClick();
+    runToEnd();
+    EXPECT_EQ(view.writeEnables, 1);
+    EXPECT_EQ(lastText(), "Read correct!");
+}
+
+TEST_F(EngineTest, PortClosedOrGoneMidSequenceEndsItAsAFailure)
+{
+    struct Case {
+        const char* what;
+        bool duringSearch;
+        bool unplug;
+        int english;
+        std::vector<QString> texts;
+        QString caption;
+    };
+    const Case cases[] = {
+        {"closed while searching", true, false, 1, {"Connect error!"}, ""},
+        {"closed while reading", false, false, 1, {"Read error!"}, ""},
+        {"closed while reading, Chinese", false, false, 0, {"参数读取失败"}, "读参数"},
+        {"unplugged while searching", true, true, 1, {"Port disconnected", "Connect error!"}, ""},
+        {"unplugged while reading", false, true, 1, {"Port disconnected", "Read error!"}, ""},
+    };
+    std::vector<std::unique_ptr<sim::SimulatedRadio>> radios;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lang.IsEnglish = static_cast<std::uint8_t>(c.english);
+        radios.push_back(std::make_unique<sim::SimulatedRadio>());
+        sim::SimulatedRadio* fresh = radios.back().get();
+        line = opener.add("COM1", fresh);
+        link.ClosePort();
+        dialogs.shown.clear();
+        view.autoTrtt = true;
+        if (c.duringSearch)
+            fresh->config().baudIdx = 4;  // keeps the search going
+        engine.Speed_RClick();
+        if (c.duringSearch)
+            runUntil([&] { return engine.TriesLeft == 14; });
+        else
+            runUntil([&] { return engine.Connecting == 0 && engine.StepIndex == 2; });
+        if (c.unplug)
+            line->unplug();
+        else
+            link.ClosePort();
+        tick();
+        std::vector<QString> texts;
+        for (const auto& s : dialogs.shown)
+            texts.push_back(s.text);
+        EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(dialogs.last().caption, c.caption);
+        EXPECT_EQ(dialogs.last().buttons, MsgButtons::Ok);
+        EXPECT_EQ(engine.Connecting, 0);
+        expectTerminalRestored();
+        for (int i = 0; i < 100; ++i)
+            tick();
+        EXPECT_EQ(dialogs.shown.size(), c.texts.size());
+    }
+}
+
+TEST_F(EngineTest, RadioUnpluggedByItsFaultEndsTheWrite)
+{
+    engine.Speed_WClick();
+    runUntil([&] { return engine.Connecting == 0 && engine.StepIndex == 1 && engine.SendPending == 1; });
+    radio.injectFault(Fault::Unplug);
+    runToEnd();
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[0].text, "Port disconnected");
+    EXPECT_EQ(dialogs.shown[1].text, "Write error!");
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_FALSE(view.progressVisible);
+}
+
+TEST_F(EngineTest, NoIdlePortStartsNothing)
+{
+    line->unplug();  // COM1 can no longer be opened, and there is no other port
+    engine.Speed_RClick();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(lastText(), "No idle Port!");
+    EXPECT_FALSE(engineOn());
+    EXPECT_TRUE(view.phases.empty());
+}

@@ -1,0 +1,76 @@
+#pragma once
+#include "radio/engine.h"
+#include "radio/fields.h"
+#include "serial/link_view.h"
+
+#include <QString>
+#include <vector>
+
+namespace rt::test {
+
+// The parameter controls as plain data; combo lists have the designed number of items.
+class FakeParamView : public ParamView {
+public:
+    QString editId, editModelVer, panel0;
+    int chnn = -1, airBaud = -1, radioSerBaud = -1, radioParity = -1;
+
+    static int clamp(int index, int items) { return index >= 0 && index < items ? index : -1; }
+
+    QString editIdText() const override { return editId; }
+    void setEditIdText(const QString& t) override { editId = t; }
+    QString editModelVerText() const override { return editModelVer; }
+    void setEditModelVerText(const QString& t) override { editModelVer = t; }
+    int comboChnnIndex() const override { return chnn; }
+    void selectComboChnn(int i) override { chnn = clamp(i, 8); }
+    int comboAirBaudIndex() const override { return airBaud; }
+    void selectComboAirBaud(int i) override { airBaud = clamp(i, 5); }
+    int comboRadioSerBaudIndex() const override { return radioSerBaud; }
+    void selectComboRadioSerBaud(int i) override { radioSerBaud = clamp(i, 7); }
+    int comboRadioParityIndex() const override { return radioParity; }
+    void selectComboRadioParity(int i) override { radioParity = clamp(i, 3); }
+    QString statusPanel0() const override { return panel0; }
+};
+
+// The main window as the engine sees it: parameter controls, progress window, write commands,
+// panel 0, and the port dialog's rate and parity fields (forwarded to the link's fake view).
+class FakeEngineView : public FakeParamView, public EngineView {
+public:
+    explicit FakeEngineView(LinkView& portDialog) : portDialog_(portDialog) {}
+
+    struct Phase {
+        QString caption, label;
+        int max = -1;
+        std::vector<int> positions;  // consecutive repeats folded
+    };
+    std::vector<Phase> phases;  // one per caption set
+    bool progressVisible = false;
+    int progressCloses = 0;
+    bool autoTrtt = false;
+    int writeEnables = 0;
+
+    void setProgressCaption(const QString& t) override { phases.push_back({t, {}, -1, {}}); }
+    void setProgressLabel(const QString& t) override { phases.back().label = t; }
+    void setProgressMax(int m) override { phases.back().max = m; }
+    void setProgressPosition(int p) override
+    {
+        auto& pos = phases.back().positions;
+        if (pos.empty() || pos.back() != p)
+            pos.push_back(p);
+    }
+    void showProgress() override { progressVisible = true; }
+    void closeProgress() override
+    {
+        progressVisible = false;
+        ++progressCloses;
+    }
+    bool autoTrttChecked() const override { return autoTrtt; }
+    void enableWriteCommands() override { ++writeEnables; }
+    void setStatusPanel0(const QString& t) override { panel0 = t; }
+    void selectSerialFormBaud(int i) override { portDialog_.selectBaudField(i); }
+    void selectSerialFormParity(int i) override { portDialog_.selectParityField(i); }
+
+private:
+    LinkView& portDialog_;
+};
+
+} // namespace rt::test

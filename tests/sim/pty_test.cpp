@@ -1,0 +1,196 @@
+// radiotool-sim on a pseudo-terminal: it answers at its own line settings only and ends cleanly.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#ifndef RADIOTOOL_SIM_PATH
+#error "RADIOTOOL_SIM_PATH must name the radiotool-sim executable"
+#endif
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+const Bytes kQuery{0x55, 0xAA, 0x03, 0x27, 0x00, 0x00, 0x2A};
+
+class PtySim : public ::testing::Test {
+protected:
+    pid_t pid = -1;
+    int out = -1;
+    int fd = -1;
+    std::string dir, link, slave;
+
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/rtsimXXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+        link = dir + "/ttyUSB0";
+    }
+    void TearDown() override
+    {
+        if (fd >= 0)
+            close(fd);
+        if (pid > 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        if (out >= 0)
+            close(out);
+        unlink(link.c_str());
+        rmdir(dir.c_str());
+    }
+
+    void start(std::vector<std::string> args)
+    {
+        int p[2];
+        ASSERT_EQ(pipe(p), 0);
+        pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(p[1], STDOUT_FILENO);
+            close(p[0]);
+            close(p[1]);
+            std::vector<char*> argv{const_cast<char*>(RADIOTOOL_SIM_PATH)};
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(RADIOTOOL_SIM_PATH, argv.data());
+            _exit(127);
+        }
+        close(p[1]);
+        out = p[0];
+        // The first line of its output is the slave device.
+        std::string line;
+        char c = 0;
+        while (line.size() < 256) {
+            pollfd pfd{out, POLLIN, 0};
+            ASSERT_GT(poll(&pfd, 1, 5000), 0) << "radiotool-sim printed no device";
+            if (read(out, &c, 1) != 1 || c == '\n')
+                break;
+            line += c;
+        }
+        slave = line;
+        ASSERT_FALSE(slave.empty());
+        fd = open(slave.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+    }
+
+    void setLine(speed_t speed, int parity)
+    {
+        termios t{};
+        ASSERT_EQ(tcgetattr(fd, &t), 0);
+        cfmakeraw(&t);
+        cfsetispeed(&t, speed);
+        cfsetospeed(&t, speed);
+        t.c_cflag &= ~(PARENB | PARODD | CSTOPB);
+        t.c_iflag &= ~(INPCK | PARMRK);
+        if (parity) {
+            // As the serial backend does: parity on, checked and marked.
+            t.c_cflag |= PARENB | (parity == 1 ? PARODD : 0);
+            t.c_iflag |= INPCK | PARMRK;
+        }
+        ASSERT_EQ(tcsetattr(fd, TCSANOW, &t), 0);
+        tcflush(fd, TCIOFLUSH);
+    }
+
+    // Sends the model query and collects what comes back within `ms`, stopping at `want` bytes.
+    Bytes ask(int ms, std::size_t want = 8)
+    {
+        EXPECT_EQ(write(fd, kQuery.data(), kQuery.size()), static_cast<ssize_t>(kQuery.size()));
+        Bytes got;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (got.size() < want) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                break;
+            pollfd pfd{fd, POLLIN, 0};
+            if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
+                break;
+            std::uint8_t buf[64];
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            got.insert(got.end(), buf, buf + n);
+        }
+        return got;
+    }
+
+    int stop(int sig)
+    {
+        EXPECT_EQ(kill(pid, sig), 0);
+        int status = 0;
+        for (int i = 0; i < 500; ++i) {
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ADD_FAILURE() << "radiotool-sim did not end";
+        return -1;
+    }
+};
+
+} // namespace
+
+TEST_F(PtySim, AnswersAtItsRateAndParityOnly)
+{
+    start({"--baud", "4800", "--parity", "O", "--model", "3", "--version", "0x31", "--id", "123456",
+           "--channel", "3", "--link", link});
+    char target[256] = {};
+    ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(std::string(target), slave);
+
+    setLine(B4800, 1);
+    EXPECT_EQ(ask(3000), (Bytes{0x55, 0xAA, 0x04, 0x27, 0x03, 0x31, 0x00, 0x5F}));
+
+    setLine(B9600, 0);
+    EXPECT_TRUE(ask(400).empty());
+    setLine(B4800, 2);
+    EXPECT_TRUE(ask(400).empty());
+
+    setLine(B4800, 1);
+    EXPECT_EQ(ask(3000).size(), 8u);
+
+    const int status = stop(SIGTERM);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(access(link.c_str(), F_OK), 0);  // its link is gone
+}
+
+TEST_F(PtySim, FollowsASerialRateWriteAndEndsOnInterrupt)
+{
+    start({"--baud", "9600", "--parity", "N"});
+    setLine(B9600, 0);
+    const Bytes write1200E{0x55, 0xAA, 0x03, 0x28, 0x34, 0x00, 0x5F};
+    ASSERT_EQ(write(fd, write1200E.data(), write1200E.size()), 7);
+    Bytes ack;
+    for (int i = 0; i < 100 && ack.size() < 6; ++i) {
+        pollfd pfd{fd, POLLIN, 0};
+        if (poll(&pfd, 1, 30) > 0) {
+            std::uint8_t buf[16];
+            const ssize_t n = read(fd, buf, sizeof buf);
+            if (n > 0)
+                ack.insert(ack.end(), buf, buf + n);
+        }
+    }
+    EXPECT_EQ(ack, (Bytes{0x55, 0xAA, 0x02, 0x20, 0x00, 0x22}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(ask(400).empty());
+    setLine(B1200, 2);
+    EXPECT_EQ(ask(3000).size(), 8u);
+
+    const int status = stop(SIGINT);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
