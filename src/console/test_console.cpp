@@ -1,0 +1,186 @@
+#include "console/test_console.h"
+
+#include "app/dialogs.h"
+#include "app/language/language.h"
+#include "radio/frames.h"
+#include "serial/link.h"
+#include "terminal/hex_text.h"
+
+#include <QThread>
+
+namespace rt {
+
+namespace {
+
+int hexDigit(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u >= u'0' && u <= u'9')
+        return u - u'0';
+    if (u >= u'A' && u <= u'F')
+        return u - u'A' + 10;
+    if (u >= u'a' && u <= u'f')
+        return u - u'a' + 10;
+    return -1;
+}
+
+// Busy cursor for one blocking stretch; ends before any message is shown.
+class BusyScope {
+public:
+    explicit BusyScope(ConsoleView& view) : view_(view) { view_.beginBusy(); }
+    ~BusyScope() { view_.endBusy(); }
+    BusyScope(const BusyScope&) = delete;
+    BusyScope& operator=(const BusyScope&) = delete;
+
+private:
+    ConsoleView& view_;
+};
+
+// A register whose reply failed the frame check has no value in this dump.
+QString dumpText(const std::array<std::optional<std::uint8_t>, DumpRegisterCount>& values)
+{
+    QString text;
+    for (const auto& slot : values) {
+        if (slot) {
+            const std::uint8_t value = *slot;
+            text += BytesToHexText(&value, 1);
+        } else {
+            text += QStringLiteral("-- ");
+        }
+    }
+    return text;
+}
+
+} // namespace
+
+std::optional<std::uint8_t> ParseHexByte(const QString& text)
+{
+    if (text.size() > 2)
+        return std::nullopt;
+    int value = 0;
+    for (QChar c : text) {
+        const int digit = hexDigit(c);
+        if (digit < 0)
+            return std::nullopt;
+        value = value * 16 + digit;
+    }
+    return static_cast<std::uint8_t>(value);
+}
+
+TestConsole::TestConsole(SerialLink& link, DialogService& dialogs, const Language& lang, ConsoleView& view,
+                         SleepFn sleep)
+    : link_(link), dialogs_(dialogs), lang_(lang), view_(view), sleep_(std::move(sleep))
+{
+    if (!sleep_)
+        sleep_ = [](std::uint32_t ms) { QThread::msleep(ms); };
+}
+
+void TestConsole::Button1Click() { ConsoleExchange(StartTestFrame); }
+void TestConsole::Button5Click() { ConsoleExchange(EndTestFrame); }
+void TestConsole::Button6Click() { ConsoleExchange(TxFrequencyFrame); }
+
+void TestConsole::Button3Click()
+{
+    const auto reg = ParseHexByte(view_.edit2Text());
+    if (!reg) {
+        showInvalidHex();
+        return;
+    }
+    ConsoleFrame frame = ReadOneFrame;
+    frame[4] = *reg;
+    ConsoleExchange(frame);
+}
+
+void TestConsole::Button4Click()
+{
+    const auto reg = ParseHexByte(view_.edit3Text());
+    const auto value = ParseHexByte(view_.edit4Text());
+    if (!reg || !value) {
+        showInvalidHex();
+        return;
+    }
+    ConsoleFrame frame = WriteOneFrame;
+    frame[4] = *reg;
+    frame[5] = *value;
+    ConsoleExchange(frame);
+}
+
+void TestConsole::showInvalidHex()
+{
+    showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Invalid hex value")),
+             MessageForm::plain(QStringLiteral("无效的十六进制数")));
+}
+
+void TestConsole::sendFrame(ConsoleFrame& frame)
+{
+    link_.Purge(PURGE_RXCLEAR);
+    AppendChecksum(frame);
+    const std::size_t length = std::size_t{frame[2]} + 4;
+    link_.Purge(PURGE_TXCLEAR);
+    link_.Write(frame.data(), length);
+    // What arrived while sending is not the reply.
+    link_.Purge(PURGE_RXCLEAR);
+}
+
+void TestConsole::ConsoleExchange(ConsoleFrame frame)
+{
+    // The checksum must fit in the buffer.
+    Q_ASSERT(std::size_t{frame[2]} + 4 <= frame.size());
+    if (std::size_t{frame[2]} + 4 > frame.size())
+        return;
+    view_.setEditDisText(QStringLiteral(" "));
+    std::array<std::uint8_t, SingleReplyLimit> reply{};
+    std::uint32_t n = 0;
+    {
+        BusyScope busy(view_);
+        sendFrame(frame);
+        sleep_(ExchangeWaitMs(link_.BaudIdx));
+        n = link_.PollInput(SingleReplyLimit);
+        if (n > SingleReplyLimit)
+            return;  // too many bytes: PollInput has discarded them
+        if (n > 0)
+            link_.Read(reply.data(), n);
+    }
+    if (n == 0) {
+        showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("No respond")),
+                 MessageForm::plain(QStringLiteral("无响应")));
+        return;
+    }
+    view_.setEditDisText(BytesToHexText(reply.data(), n));
+    replyColour_ = replyColour_ == ReplyColour::Red ? ReplyColour::HotLight : ReplyColour::Red;
+    view_.setEditDisColour(replyColour_);
+}
+
+void TestConsole::Button2Click()
+{
+    view_.setMemo1Text(QStringLiteral(" "));
+    ConsoleFrame frame = ReadAllFrame;
+    std::array<std::optional<std::uint8_t>, DumpRegisterCount> values{};
+    std::array<std::uint8_t, DumpReplyLimit> reply{};
+    bool success = false;
+    {
+        BusyScope busy(view_);
+        for (int r = 0; r < DumpRegisterCount; ++r) {
+            frame[4] = static_cast<std::uint8_t>(r);
+            sendFrame(frame);
+            sleep_(DumpWaitMs(link_.BaudIdx));
+            const std::uint32_t n = link_.PollInput(DumpReplyLimit);
+            if (n > DumpReplyLimit || n == 0)
+                break;
+            link_.Read(reply.data(), n);
+            if (CheckFrame(reply.data(), n, FrameFirst, FrameSecond)) {
+                values[static_cast<std::size_t>(r)] = reply[4];
+                if (r == DumpRegisterCount - 1)
+                    success = true;
+            }
+        }
+    }
+    if (!success) {
+        dialogs_.showMessage(QStringLiteral("Read Error"));
+        return;
+    }
+    dialogs_.showMessage(QStringLiteral("Read End"));
+    view_.setMemo1Text(dumpText(values));
+}
+
+} // namespace rt
