@@ -1,0 +1,466 @@
+#include "serial/posix_port.h"
+#include "support/pty_pair.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <numeric>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+using namespace rt;
+using namespace rt::test;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// ---- PARMRK stream scanning ----------------------------------------------------------------------
+
+struct MarkCase {
+    const char* what;
+    Bytes in;
+    Bytes data;
+    std::uint32_t marks;
+    std::size_t pending;
+};
+
+const MarkCase MarkCases[] = {
+    {"plain bytes pass", {0x41, 0x00, 0x42, 0xFE}, {0x41, 0x00, 0x42, 0xFE}, 0, 0},
+    {"escaped 0xFF is one data byte", {0x41, 0xFF, 0xFF, 0x42}, {0x41, 0xFF, 0x42}, 0, 0},
+    {"two escaped 0xFF", {0xFF, 0xFF, 0xFF, 0xFF}, {0xFF, 0xFF}, 0, 0},
+    {"mark keeps the character received in error", {0x41, 0xFF, 0x00, 0x55, 0x42}, {0x41, 0x55, 0x42}, 1, 0},
+    {"break mark", {0xFF, 0x00, 0x00}, {0x00}, 1, 0},
+    {"marked 0xFF is not doubled", {0xFF, 0x00, 0xFF, 0x07}, {0xFF, 0x07}, 1, 0},
+    {"adjacent marks", {0xFF, 0x00, 0x01, 0xFF, 0x00, 0x02}, {0x01, 0x02}, 2, 0},
+    {"escaped 0xFF then mark", {0xFF, 0xFF, 0xFF, 0x00, 0x07}, {0xFF, 0x07}, 1, 0},
+    {"lone 0xFF at the end waits", {0x41, 0xFF}, {0x41}, 0, 1},
+    {"0xFF 0x00 at the end waits", {0x41, 0xFF, 0x00}, {0x41}, 0, 2},
+    {"escaped 0xFF at the end is complete", {0x41, 0xFF, 0xFF}, {0x41, 0xFF}, 0, 0},
+    {"mark then partial mark", {0xFF, 0x00, 0x09, 0xFF}, {0x09}, 1, 1},
+    {"0xFF before another byte is taken as data", {0xFF, 0x41}, {0xFF, 0x41}, 0, 0},
+    {"empty", {}, {}, 0, 0},
+};
+
+TEST(MarkScanTest, StripsMarksAndEscapes)
+{
+    for (const MarkCase& c : MarkCases) {
+        SCOPED_TRACE(c.what);
+        const MarkScan s = scanMarkedInput(c.in);
+        EXPECT_EQ(s.data, c.data);
+        EXPECT_EQ(s.marks, c.marks);
+        EXPECT_EQ(s.pending, c.pending);
+    }
+}
+
+// The driver hands input over in arbitrary pieces: carrying the pending tail into the next scan must give
+// what one scan of the whole gives, wherever the stream is cut.
+TEST(MarkScanTest, ResultDoesNotDependOnWhereTheStreamIsCut)
+{
+    const Bytes stream = {0x10, 0xFF, 0xFF, 0xFF, 0x00, 0x33, 0xFF, 0x00, 0x00, 0x20, 0xFF, 0xFF, 0xFF, 0x00, 0xFF, 0x30};
+    const Bytes wholeData = {0x10, 0xFF, 0x33, 0x00, 0x20, 0xFF, 0xFF, 0x30};
+    for (std::size_t cut = 0; cut <= stream.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        Bytes first(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(cut));
+        const MarkScan a = scanMarkedInput(first);
+        Bytes second(first.end() - static_cast<std::ptrdiff_t>(a.pending), first.end());
+        second.insert(second.end(), stream.begin() + static_cast<std::ptrdiff_t>(cut), stream.end());
+        const MarkScan b = scanMarkedInput(second);
+        Bytes data = a.data;
+        data.insert(data.end(), b.data.begin(), b.data.end());
+        EXPECT_EQ(data, wholeData);
+        EXPECT_EQ(a.marks + b.marks, 3u);
+        EXPECT_EQ(b.pending, 0u);
+    }
+}
+
+TEST(OpenFailureReasonTest, GivesHintsForPermissionAndBusy)
+{
+    struct Case {
+        int err;
+        const char* mustContain;
+        bool dialout;
+        bool inUse;
+    };
+    const Case cases[] = {
+        {EACCES, "", true, false},
+        {EPERM, "", true, false},
+        {EBUSY, "", false, true},
+        {EWOULDBLOCK, "", false, true},
+        {ENOENT, "", false, false},
+        {ENOTTY, "not a serial device", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        const QString reason = openFailureReason(c.err);
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_EQ(reason.contains(QStringLiteral("dialout")), c.dialout) << reason.toStdString();
+        EXPECT_EQ(reason.contains(QStringLiteral("in use by another program")), c.inUse) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QLatin1String(c.mustContain))) << reason.toStdString();
+    }
+    // The system's own text comes first.
+    EXPECT_TRUE(openFailureReason(ENOENT).startsWith(QString::fromLocal8Bit(std::strerror(ENOENT))));
+    EXPECT_TRUE(openFailureReason(EACCES).startsWith(QString::fromLocal8Bit(std::strerror(EACCES))));
+}
+
+// ---- On a pseudo-terminal ------------------------------------------------------------------------
+
+int openDescriptors()
+{
+    return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+Bytes allByteValues()
+{
+    Bytes b(256);
+    std::iota(b.begin(), b.end(), 0);
+    return b;
+}
+
+LineSettings line(std::uint32_t rate, std::uint8_t parity, std::uint8_t stopBits = OneStopBit)
+{
+    LineSettings s;
+    s.BaudRate = rate;
+    s.ByteSize = 8;
+    s.Parity = parity;
+    s.StopBits = stopBits;
+    s.Flags = 1 | (parity != 0 ? fParityMask : 0);
+    return s;
+}
+
+class PtyPortTest : public ::testing::Test {
+protected:
+    PtyPair pty;
+    QTemporaryDir dev;
+    QTemporaryDir sys;
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(pty.ok()) << pty.error().toStdString();
+        ASSERT_TRUE(dev.isValid() && sys.isValid());
+        ASSERT_TRUE(pty.linkAs(dev.filePath(QStringLiteral("ttyUSB0"))));
+    }
+
+    std::unique_ptr<SerialPort> openCom1()
+    {
+        PosixPortOpener opener(dev.path(), sys.path());
+        OpenResult r = opener.open(QStringLiteral("COM1"));
+        EXPECT_TRUE(r.port) << r.reason.toStdString();
+        return std::move(r.port);
+    }
+
+    // Polls until `count` bytes are waiting (input crosses the pty asynchronously).
+    static CommStatus waitFor(SerialPort& port, std::uint32_t count, std::uint32_t* errors = nullptr)
+    {
+        CommStatus st;
+        std::uint32_t e = 0, all = 0;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (port.poll(e, st)) {
+            all |= e;
+            if (st.cbInQue >= count || std::chrono::steady_clock::now() > end)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (errors)
+            *errors = all;
+        return st;
+    }
+};
+
+TEST_F(PtyPortTest, OpensByComNameThroughALink)
+{
+    PosixPortOpener opener(dev.path(), sys.path());
+    EXPECT_EQ(opener.describe(QStringLiteral("COM1")), dev.filePath(QStringLiteral("ttyUSB0")));
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    EXPECT_FALSE(port->gone());
+    CommStatus st;
+    std::uint32_t errors = 99;
+    ASSERT_TRUE(port->poll(errors, st));
+    EXPECT_EQ(errors, 0u);
+    EXPECT_EQ(st.cbInQue, 0u);
+    Bytes buf(16);
+    EXPECT_EQ(port->read(buf.data(), buf.size()), 0u);  // nothing waiting: returns at once
+
+    const OpenResult none = opener.open(QStringLiteral("COM2"));
+    EXPECT_FALSE(none.port);
+    EXPECT_EQ(none.reason, QStringLiteral("no serial device for COM2"));
+}
+
+TEST_F(PtyPortTest, SecondOpenIsRefusedEvenForRoot)
+{
+    auto first = openCom1();
+    ASSERT_TRUE(first);
+    PosixPortOpener opener(dev.path(), sys.path());
+    for (const OpenResult& again : {opener.open(QStringLiteral("COM1")), PosixSerialPort::openPath(pty.slavePath())}) {
+        EXPECT_FALSE(again.port);
+        EXPECT_TRUE(again.reason.contains(QStringLiteral("in use by another program"))) << again.reason.toStdString();
+    }
+    // The refused opens did not disturb the first.
+    ASSERT_TRUE(pty.send({1, 2, 3}));
+    EXPECT_EQ(waitFor(*first, 3).cbInQue, 3u);
+    first.reset();
+    EXPECT_TRUE(openCom1());
+}
+
+TEST_F(PtyPortTest, FailedOpensLeaveNoDescriptorBehind)
+{
+    auto held = openCom1();
+    ASSERT_TRUE(held);
+    QFile plain(dev.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+
+    const int before = openDescriptors();
+    const OpenResult busy = PosixSerialPort::openPath(pty.slavePath());
+    const OpenResult notTty = PosixSerialPort::openPath(plain.fileName());
+    const OpenResult missing = PosixSerialPort::openPath(dev.filePath(QStringLiteral("ttyUSB9")));
+    EXPECT_EQ(openDescriptors(), before);
+    EXPECT_FALSE(busy.port);
+    EXPECT_FALSE(notTty.port);
+    EXPECT_TRUE(notTty.reason.contains(QStringLiteral("not a serial device"))) << notTty.reason.toStdString();
+    EXPECT_FALSE(missing.port);
+    EXPECT_EQ(missing.reason, QString::fromLocal8Bit(std::strerror(ENOENT)));
+}
+
+TEST_F(PtyPortTest, SettingsReachTheDeviceAndReadBack)
+{
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    struct Case {
+        std::uint32_t rate;
+        speed_t code;
+        std::uint8_t parity;
+        std::uint8_t stop;
+    };
+    const Case cases[] = {
+        {19200, B19200, 0, OneStopBit}, {9600, B9600, 1, OneStopBit}, {4800, B4800, 2, OneStopBit},
+        {2400, B2400, 0, TwoStopBits},  {1200, B1200, 2, TwoStopBits}, {600, B600, 1, OneStopBit},
+        {300, B300, 0, OneStopBit},     {115200, B115200, 0, OneStopBit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rate);
+        ASSERT_TRUE(port->setSettings(line(c.rate, c.parity, c.stop)));
+        termios far{};
+        ASSERT_TRUE(pty.slaveAttributes(far));
+        EXPECT_EQ(cfgetospeed(&far), c.code);
+        EXPECT_EQ(cfgetispeed(&far), c.code);
+        EXPECT_EQ(far.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+        EXPECT_EQ((far.c_cflag & CSTOPB) != 0, c.stop == TwoStopBits);
+        // Parity errors are marked in the stream exactly while parity is on.
+        const tcflag_t marking = far.c_iflag & (INPCK | PARMRK);
+        EXPECT_EQ(marking, c.parity != 0 ? static_cast<tcflag_t>(INPCK | PARMRK) : tcflag_t{0});
+        // Raw line.
+        EXPECT_EQ(far.c_lflag & (ICANON | ECHO | ISIG), 0u);
+        EXPECT_EQ(far.c_oflag & OPOST, 0u);
+        EXPECT_EQ(far.c_cflag & (CLOCAL | CREAD), static_cast<tcflag_t>(CLOCAL | CREAD));
+
+        LineSettings back;
+        ASSERT_TRUE(port->getSettings(back));
+        EXPECT_EQ(back.BaudRate, c.rate);
+        EXPECT_EQ(back.ByteSize, 8);
+        EXPECT_EQ(back.StopBits, c.stop);
+        EXPECT_EQ((back.Flags & fParityMask) != 0, c.parity != 0);
+        // The rest of the flag word stays put from one read to the next.
+        LineSettings again;
+        ASSERT_TRUE(port->getSettings(again));
+        EXPECT_EQ(again.Flags, back.Flags);
+    }
+}
+
+TEST_F(PtyPortTest, SettingsKeepTheDevicesOtherAttributes)
+{
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    termios t{};
+    ASSERT_TRUE(pty.slaveAttributes(t));
+    t.c_iflag |= IXOFF;
+    t.c_cc[VSTART] = 0x05;
+    ASSERT_EQ(tcsetattr(pty.master(), TCSANOW, &t), 0);
+
+    ASSERT_TRUE(port->setSettings(line(4800, 2)));
+    ASSERT_TRUE(pty.slaveAttributes(t));
+    EXPECT_NE(t.c_iflag & IXOFF, 0u);
+    EXPECT_EQ(t.c_cc[VSTART], 0x05);
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B4800));
+}
+
+TEST_F(PtyPortTest, RefusedSettingsChangeNothing)
+{
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(port->setSettings(line(2400, 0)));
+    LineSettings badRate = line(12345, 2);
+    LineSettings badSize = line(9600, 2);
+    badSize.ByteSize = 9;
+    for (const LineSettings& bad : {badRate, badSize}) {
+        EXPECT_FALSE(port->setSettings(bad));
+        termios far{};
+        ASSERT_TRUE(pty.slaveAttributes(far));
+        EXPECT_EQ(cfgetospeed(&far), static_cast<speed_t>(B2400));
+        EXPECT_EQ(far.c_iflag & (INPCK | PARMRK), 0u);
+        EXPECT_FALSE(port->gone());
+    }
+}
+
+// Every byte value crosses the line unchanged both ways, with and without parity (with parity on, the
+// line discipline doubles 0xFF and the port must undo it, counting each data byte once).
+TEST_F(PtyPortTest, AllByteValuesBothWays)
+{
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    const Bytes all = allByteValues();
+    for (std::uint8_t parity : {0, 2}) {
+        SCOPED_TRACE(int(parity));
+        ASSERT_TRUE(port->setSettings(line(19200, parity)));
+
+        EXPECT_EQ(port->write(all.data(), all.size()), all.size());
+        EXPECT_EQ(pty.receive(all.size()), all);
+
+        ASSERT_TRUE(pty.send(all));
+        std::uint32_t errors = 0;
+        const CommStatus st = waitFor(*port, 256, &errors);
+        EXPECT_EQ(st.cbInQue, 256u);
+        EXPECT_EQ(errors, 0u);
+        Bytes got(300, 0xAA);
+        ASSERT_EQ(port->read(got.data(), st.cbInQue), 256u);
+        got.resize(256);
+        EXPECT_EQ(got, all);
+        CommStatus after;
+        ASSERT_TRUE(port->poll(errors, after));
+        EXPECT_EQ(after.cbInQue, 0u);
+    }
+}
+
+TEST_F(PtyPortTest, BytesWaitingAndDiscard)
+{
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    for (std::uint8_t parity : {0, 1}) {
+        SCOPED_TRACE(int(parity));
+        ASSERT_TRUE(port->setSettings(line(9600, parity)));
+        ASSERT_TRUE(pty.send({0x55, 0xAA, 0xFF, 0x00, 0x07}));
+        EXPECT_EQ(waitFor(*port, 5).cbInQue, 5u);
+        port->purge(PURGE_RXCLEAR);
+        CommStatus st;
+        std::uint32_t errors = 0;
+        ASSERT_TRUE(port->poll(errors, st));
+        EXPECT_EQ(st.cbInQue, 0u);
+
+        // Reading takes exactly what is asked, leaving the rest waiting.
+        ASSERT_TRUE(pty.send({1, 2, 0xFF, 4}));
+        EXPECT_EQ(waitFor(*port, 4).cbInQue, 4u);
+        Bytes got(4, 0);
+        EXPECT_EQ(port->read(got.data(), 3), 3u);
+        EXPECT_EQ(waitFor(*port, 1).cbInQue, 1u);
+        EXPECT_EQ(port->read(got.data() + 3, 4), 1u);
+        EXPECT_EQ(got, (Bytes{1, 2, 0xFF, 4}));
+
+        // Discarding output leaves input alone, and the reverse.
+        ASSERT_TRUE(pty.send({9}));
+        EXPECT_EQ(waitFor(*port, 1).cbInQue, 1u);
+        port->purge(PURGE_TXCLEAR | PURGE_TXABORT);
+        ASSERT_TRUE(port->poll(errors, st));
+        EXPECT_EQ(st.cbInQue, 1u);
+        port->purge(PURGE_RXABORT);
+        ASSERT_TRUE(port->poll(errors, st));
+        EXPECT_EQ(st.cbInQue, 0u);
+    }
+}
+
+// The far end hangs up: the port says so on the next poll, lets go of the device, and from then on
+// every call returns at once.
+TEST_F(PtyPortTest, HangUpIsAVanishedDevice)
+{
+    for (bool byWrite : {false, true}) {
+        SCOPED_TRACE(byWrite ? "seen by a write" : "seen by a poll");
+        PtyPair far;
+        ASSERT_TRUE(far.ok());
+        auto opened = PosixSerialPort::openPath(far.slavePath());
+        ASSERT_TRUE(opened.port) << opened.reason.toStdString();
+        SerialPort& port = *opened.port;
+        ASSERT_TRUE(port.setSettings(line(9600, byWrite ? 2 : 0)));
+        far.closeMaster();
+        const int before = openDescriptors();
+
+        std::uint32_t errors = 0;
+        CommStatus st;
+        const Bytes data = {1, 2, 3};
+        if (byWrite)
+            EXPECT_EQ(port.write(data.data(), data.size()), 0u);
+        else
+            EXPECT_FALSE(port.poll(errors, st));
+        EXPECT_TRUE(port.gone());
+        EXPECT_EQ(openDescriptors(), before - 1);  // the descriptor is gone: no call can reach it
+
+        EXPECT_FALSE(port.poll(errors, st));
+        Bytes buf(8);
+        EXPECT_EQ(port.read(buf.data(), buf.size()), 0u);
+        EXPECT_EQ(port.write(data.data(), data.size()), 0u);
+        LineSettings s;
+        EXPECT_FALSE(port.getSettings(s));
+        EXPECT_FALSE(port.setSettings(line(9600, 0)));
+        port.purge(PURGE_RXCLEAR | PURGE_TXCLEAR);
+        EXPECT_TRUE(port.gone());
+    }
+}
+
+TEST_F(PtyPortTest, ClosingRestoresTheAttributesAndReleasesTheDevice)
+{
+    termios before{};
+    ASSERT_TRUE(pty.slaveAttributes(before));
+    ASSERT_NE(before.c_lflag & ICANON, 0u);  // a fresh pty starts cooked: the raw mode must go away again
+
+    const int watcher = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(watcher, 0);
+    int excl = 0;
+    {
+        auto port = openCom1();
+        ASSERT_TRUE(port);
+        ASSERT_TRUE(port->setSettings(line(4800, 2, TwoStopBits)));
+        ASSERT_EQ(::ioctl(watcher, TIOCGEXCL, &excl), 0);
+        EXPECT_EQ(excl, 1);
+    }
+    ASSERT_EQ(::ioctl(watcher, TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 0);
+    ::close(watcher);
+
+    termios after{};
+    ASSERT_TRUE(pty.slaveAttributes(after));
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(cfgetospeed(&after), cfgetospeed(&before));
+    EXPECT_EQ(std::memcmp(after.c_cc, before.c_cc, sizeof before.c_cc), 0);
+    EXPECT_TRUE(openCom1());  // and the lock is gone
+}
+
+// A device that stops taking bytes (nobody reads the far end) must not hang a write forever.
+TEST_F(PtyPortTest, WriteToAStuckDeviceReturns)
+{
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(port->setSettings(line(4000000, 0)));
+    const Bytes lots(256 * 1024, 0x5A);
+    const std::size_t written = port->write(lots.data(), lots.size());
+    EXPECT_LT(written, lots.size());
+    EXPECT_GT(written, 0u);
+    EXPECT_FALSE(port->gone());
+    EXPECT_EQ(pty.receive(written, 5000).size(), written);
+    const Bytes more = {1, 2, 3};
+    EXPECT_EQ(port->write(more.data(), more.size()), more.size());
+    EXPECT_EQ(pty.receive(3), more);
+}
+
+} // namespace
