@@ -1,0 +1,43 @@
+#pragma once
+#include <span>
+
+class QWidget;
+
+namespace rt {
+
+struct Language;
+
+// The windows whose texts follow the language.
+enum class CaptionWindow { Form1, Serial_Form, AboutBox };
+
+enum class CaptionProperty {
+    Caption,      // window title, group box title, label/button/check box text, menu or menu item text
+    Hint,         // tooltip of a toolbar button, also its accessible name (the button shows only a glyph)
+    Items,        // combo box: clear, append the '\n'-separated items, select `index` (-1 selects nothing)
+    StatusPanel,  // text of status panel `index` of the bar named `object`
+};
+
+struct CaptionEntry {
+    CaptionWindow window;
+    const char* object;  // objectName; the window's own name stands for the window itself
+    CaptionProperty property;
+    const char* text;    // UTF-8
+    int index = 0;
+};
+
+std::span<const CaptionEntry> EnglishCaptions();
+std::span<const CaptionEntry> ChineseCaptions();
+
+struct CaptionTargets {
+    QWidget* form1;
+    QWidget* serialForm;
+    QWidget* aboutBox;
+};
+
+// Writes the entries top to bottom. An entry whose object does not exist is a programming error.
+void ApplyCaptions(std::span<const CaptionEntry> entries, const CaptionTargets& targets);
+
+// The table of the language in force: English when IsEnglish is 1, Chinese otherwise.
+void ApplyLanguageCaptions(const Language& lang, const CaptionTargets& targets);
+
+} // namespace rt

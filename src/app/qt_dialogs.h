@@ -1,0 +1,16 @@
+#pragma once
+#include "app/dialogs.h"
+
+namespace rt {
+
+// The message dialogs on screen. Both are modal and run the event loop, so timers keep ticking.
+class QtDialogService : public DialogService {
+public:
+    // Caption: QApplication::applicationDisplayName(); one OK button; no icon.
+    void showMessage(const QString& text) override;
+    // No owner window, no icon; `detail` goes into the secondary (informative) text.
+    MsgAnswer messageBox(const QString& text, const QString& caption, MsgButtons buttons,
+                         const QString& detail = {}) override;
+};
+
+} // namespace rt

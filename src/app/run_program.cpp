@@ -1,0 +1,67 @@
+#include "app/run_program.h"
+
+#include "app/app.h"
+#include "app/process_exit.h"
+#include "app/qt_dialogs.h"
+#include "serial/serial_port.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <exception>
+
+namespace rt {
+
+namespace {
+
+void ShowException(const QString& message)
+{
+    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), message);
+}
+
+// An exception thrown by an event handler is shown and the program goes on, as for the handlers of
+// the timers; Qt itself cannot let it pass through the event loop.
+class Application : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            ShowException(QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            ShowException(QString());
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int RunWindows(const PortOpenerFactory& makeOpener, const std::function<void(const QString&)>& showException)
+{
+    try {
+        std::unique_ptr<PortOpener> opener = makeOpener();
+        QtDialogService dialogs;
+        StdProcessExit exit;
+        App app(*opener, dialogs, exit);
+        app.start();
+        return QApplication::exec();
+    } catch (const std::exception& e) {
+        showException(QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        showException(QString());
+    }
+    return 0;
+}
+
+int RunProgram(int& argc, char** argv, const PortOpenerFactory& makeOpener)
+{
+    Application application(argc, argv);
+    QApplication::setApplicationDisplayName(QStringLiteral("radiotool"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    return RunWindows(makeOpener, ShowException);
+}
+
+} // namespace rt

@@ -1,0 +1,89 @@
+#include "serial/serial_form.h"
+
+#include "app/language/language.h"
+#include "serial/link.h"
+#include "serial/serial_port.h"
+#include "ui_serial_form.h"
+
+#include <QComboBox>
+#include <QPushButton>
+
+namespace rt {
+
+namespace {
+
+void selectIn(QComboBox* combo, int index)
+{
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+} // namespace
+
+TSerial_Form::TSerial_Form(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TSerial_Form>())
+{
+    ui_->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setFixedSize(size());
+    move(513, 263);
+    connect(ui_->Button1, &QPushButton::clicked, this, &TSerial_Form::Button1Click);
+    connect(ui_->Button2, &QPushButton::clicked, this, &TSerial_Form::Button2Click);
+    connect(ui_->Comb_ComNo, &QComboBox::currentIndexChanged, this, &TSerial_Form::showCurrentPortTip);
+}
+
+TSerial_Form::~TSerial_Form() = default;
+
+void TSerial_Form::attach(SerialLink& link, PortOpener& opener, const Language& lang)
+{
+    link_ = &link;
+    opener_ = &opener;
+    lang_ = &lang;
+}
+
+int TSerial_Form::portIndex() const { return ui_->Comb_ComNo->currentIndex(); }
+QString TSerial_Form::portText() const { return ui_->Comb_ComNo->currentText(); }
+int TSerial_Form::baudIndex() const { return ui_->ComboBaudRate->currentIndex(); }
+int TSerial_Form::parityIndex() const { return ui_->ComboParity->currentIndex(); }
+void TSerial_Form::selectPort(int index) { selectIn(ui_->Comb_ComNo, index); }
+void TSerial_Form::selectBaud(int index) { selectIn(ui_->ComboBaudRate, index); }
+void TSerial_Form::selectParity(int index) { selectIn(ui_->ComboParity, index); }
+
+void TSerial_Form::refreshPortTips()
+{
+    portTips_.clear();
+    if (!opener_)
+        return;
+    const QString none = lang_ ? lang_->pick(QStringLiteral("no device"), QStringLiteral("无设备"))
+                               : QStringLiteral("无设备");
+    QComboBox* combo = ui_->Comb_ComNo;
+    for (int i = 0; i < combo->count(); ++i) {
+        const QString name = SerialLink::portName(i + 1);
+        const QString device = opener_->describe(name);
+        const QString tip = name + QStringLiteral(": ") + (device.isEmpty() ? none : device);
+        combo->setItemData(i, tip, Qt::ToolTipRole);
+        portTips_.append(tip);
+    }
+    showCurrentPortTip();
+}
+
+void TSerial_Form::showCurrentPortTip()
+{
+    const int i = ui_->Comb_ComNo->currentIndex();
+    ui_->Comb_ComNo->setToolTip(i >= 0 && i < portTips_.size() ? portTips_[i] : QString());
+}
+
+void TSerial_Form::Button1Click()
+{
+    if (link_)
+        link_->OpenChosenPort();
+}
+
+void TSerial_Form::Button2Click() { hide(); }
+
+void TSerial_Form::showEvent(QShowEvent* event)
+{
+    refreshPortTips();
+    QDialog::showEvent(event);
+}
+
+} // namespace rt

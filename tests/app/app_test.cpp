@@ -1,0 +1,730 @@
+// The six windows built together with a fake port, recorded dialogs and a recorded process exit.
+#include "app/aboutbox.h"
+#include "app/app.h"
+#include "app/form_progress.h"
+#include "app/language/form2.h"
+#include "app/process_exit.h"
+#include "app/qt_dialogs.h"
+#include "app/run_program.h"
+#include "console/formtest.h"
+#include "mainwindow/form1.h"
+#include "serial/serial_form.h"
+#include "support/fake_port.h"
+#include "support/recording_dialogs.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QToolButton>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace rt {
+namespace {
+
+struct RecordingExit : ProcessExit {
+    std::vector<int> statuses;
+    std::function<void()> atExit;  // runs where the process would end
+    void exitNow(int status) override
+    {
+        statuses.push_back(status);
+        if (atExit)
+            atExit();
+    }
+};
+
+enum class Win { Form1, Serial, About, Test, Form2 };
+
+class AppTest : public ::testing::Test {
+protected:
+    test::FakeOpener opener;
+    test::RecordingDialogs dialogs;
+    RecordingExit exits;
+    App app{opener, dialogs, exits};
+
+    void SetUp() override { app.start(); }
+
+    QWidget& window(Win w)
+    {
+        switch (w) {
+        case Win::Form1: return app.form1();
+        case Win::Serial: return app.serialForm();
+        case Win::About: return app.aboutBox();
+        case Win::Test: return app.formTest();
+        case Win::Form2: return app.form2();
+        }
+        throw std::logic_error("window");
+    }
+
+    template <class T = QObject>
+    T* find(Win w, const char* name)
+    {
+        QWidget& win = window(w);
+        if (win.objectName() == QLatin1String(name))
+            if (auto* self = qobject_cast<T*>(&win))
+                return self;
+        T* o = win.findChild<T*>(QLatin1String(name));
+        if (!o)
+            throw std::runtime_error(std::string("no control ") + name);
+        return o;
+    }
+
+    void choose(bool english)
+    {
+        find<QRadioButton>(Win::Form2, english ? "Radio_English" : "Radio_Chinese")->setChecked(true);
+        find<QPushButton>(Win::Form2, "BitBtn1")->click();
+    }
+
+    QString panel(int i) { return find<QLabel>(Win::Form1, qPrintable(QStringLiteral("StatusBar1_Panel%1").arg(i)))->text(); }
+    QTimer* timer(const char* name) { return find<QTimer>(Win::Form1, name); }
+    void trigger(const char* action) { find<QAction>(Win::Form1, action)->trigger(); }
+    void click(Win w, const char* button) { find<QAbstractButton>(w, button)->click(); }
+};
+
+// What a control shows as its caption.
+QString shownText(QObject* o)
+{
+    if (auto* m = qobject_cast<QMenu*>(o))
+        return m->menuAction()->text();  // what the menu bar shows
+    if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow())
+        return w->windowTitle();
+    if (auto* g = qobject_cast<QGroupBox*>(o))
+        return g->title();
+    if (auto* b = qobject_cast<QAbstractButton*>(o))
+        return b->text();
+    if (auto* l = qobject_cast<QLabel*>(o))
+        return l->text();
+    if (auto* a = qobject_cast<QAction*>(o))
+        return a->text();
+    if (auto* e = qobject_cast<QLineEdit*>(o))
+        return e->text();
+    throw std::runtime_error("no caption: " + o->objectName().toStdString());
+}
+
+QString accessibleName(QObject* o)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
+    return iface ? iface->text(QAccessible::Name) : QStringLiteral("<none>");
+}
+
+QStringList itemsOf(QComboBox* c)
+{
+    QStringList items;
+    for (int i = 0; i < c->count(); ++i)
+        items << c->itemText(i);
+    return items;
+}
+
+// ---------------------------------------------------------------- the design texts
+
+struct Caption {
+    Win win;
+    const char* object;
+    const char* zh;
+    const char* en;
+};
+
+const Caption Captions[] = {
+    {Win::Form1, "Form1", "数传电台演示软件", "TRANSCEIVER DEMO SOFTWARE"},
+    {Win::Form1, "FIle_M", "文件(&F)", "File(&F)"},
+    {Win::Form1, "FileRead", "读电台(&R)", "Read Paras(&R)"},
+    {Win::Form1, "FileWrite", "写电台(&W)", "Write Paras(&W)"},
+    {Win::Form1, "FileExit", "退出(&X)", "Exit(&X)"},
+    {Win::Form1, "Seri_M", "电台(&E)", "Edit(&E)"},
+    {Win::Form1, "Seri_C_M", "关闭串口(&C)", "Close Port(&C)"},
+    {Win::Form1, "Seri_O_M", "打开串口(&O)", "Open Port(&O)"},
+    {Win::Form1, "Help_M", "帮助(&H)", "Help(&H)"},
+    {Win::Form1, "Help_U_M", "使用说明(&M)", "Manual(&M)"},
+    {Win::Form1, "Help_A_M", "关于(&A)", "About(&A)"},
+    {Win::Form1, "Test_M", "测试", "Test"},
+    {Win::Form1, "GroupBox3", "电台型号", "Model"},
+    {Win::Form1, "GroupBox1", "电台参数", "Para Set"},
+    {Win::Form1, "GroupBox2", "数据传输", "Comunication"},
+    {Win::Form1, "ParaModel", "电台型号", "Model"},
+    {Win::Form1, "ParaID", "电台ID码", "SN"},
+    {Win::Form1, "ParaChnn", "信道号", "Chno No."},
+    {Win::Form1, "ParaAriBaud", "空中速率", "Air Rate"},
+    {Win::Form1, "ParaSerialBaud", "串口模式", "Uart Rate"},
+    {Win::Form1, "ParaSerialParity", "串口检验", "串口检验"},
+    {Win::Form1, "Panel8", "接收区", "Receive"},
+    {Win::Form1, "Panel9", "发送区", "Transmitt"},
+    {Win::Form1, "Check_RecHex", "十六进制显示", "Hex Display"},
+    {Win::Form1, "Check_TrttHex", "十六进制发送", "Hex Send"},
+    {Win::Form1, "Check_AutoClr", "自动清空", "Auto Cls"},
+    {Win::Form1, "Check_AutoTrtt", "自动发送", "Auto Send"},
+    {Win::Form1, "Button_ClrRecMemo", "清空接收区", "Cls RX Datas"},
+    {Win::Form1, "Button_ManulTrtt", "手动发送", "Manual Send"},
+    {Win::Form1, "Button1", "停止显示", "Stop Display"},
+    {Win::Form1, "Button3", "复位计数器", "Counter Reset"},
+    {Win::Form1, "Button_ClrTrttMemo", "清空发送区", "Cls TX datas"},
+    {Win::Form1, "Label9", "自动发送周期", "TX Timeout"},
+    {Win::Form1, "Label10", "毫秒", "MSEL"},
+    {Win::Form1, "Edit_TrttPerio", "1000", "1000"},
+    {Win::Form1, "PanelTrttTest", "ERR TEST", "ERR TEST"},
+    {Win::Form1, "CheckTrtt", "RECORD", "RECORD"},
+    {Win::Form1, "Panel3", "TX CNT", "TX CNT"},
+    {Win::Form1, "Panel4", "RX CNT", "RX CNT"},
+    {Win::Form1, "Panel7", "REC ERR", "REC ERR"},
+    {Win::Form1, "Panel5", "SUCESS", "SUCESS"},
+    {Win::Form1, "Panel6", "%", "%"},
+    {Win::Serial, "Serial_Form", "串口配置", "Port Property"},
+    {Win::Serial, "GroupBox1", "端口属性", "Port Set"},
+    {Win::Serial, "Label2", "端口号", "Port No."},
+    {Win::Serial, "Label1", "波特率", "port Rate"},
+    {Win::Serial, "Label3", "检验位", "Parity"},
+    {Win::Serial, "Label4", "数据位", "Data bits"},
+    {Win::Serial, "Label5", "停止位", "Stop bits"},
+    {Win::Serial, "Button1", "确定", "OK"},
+    {Win::Serial, "Button2", "取消", "Cancel"},
+    {Win::About, "AboutBox", "About", "About"},
+    {Win::About, "Label1", " ", " "},
+    {Win::About, "Label2", " ", " "},
+    {Win::About, "ProductName", "TRANSCEIVER  DEMO  SOFTWARE", "TRANSCEIVER  DEMO  SOFTWARE"},
+    {Win::About, "Version", "Version 1.02", "Version 1.02"},
+    {Win::About, "OKButton", "OK", "OK"},
+    {Win::Test, "FormTest", "测试", "测试"},
+    {Win::Test, "GroupBox3", "发射测试", "发射测试"},
+    {Win::Test, "GroupBox1", "寄存器操作", "寄存器操作"},
+    {Win::Test, "GroupBox2", "读所有寄存器", "读所有寄存器"},
+    {Win::Test, "Button1", "开始测试", "开始测试"},
+    {Win::Test, "Button5", "结束测试", "结束测试"},
+    {Win::Test, "Button6", "发射频率", "发射频率"},
+    {Win::Test, "Button3", "ReadOne", "ReadOne"},
+    {Win::Test, "Button4", "WriteOne", "WriteOne"},
+    {Win::Test, "Button2", "ReadAll", "ReadAll"},
+    {Win::Test, "Edit2", "00", "00"},
+    {Win::Test, "Edit3", "00", "00"},
+    {Win::Test, "Edit4", "00", "00"},
+    {Win::Form2, "Form2", "WELCOM", "WELCOM"},
+    {Win::Form2, "Radio_Chinese", "中 文", "中 文"},
+    {Win::Form2, "Radio_English", "English", "English"},
+    {Win::Form2, "BitBtn1", "OK", "OK"},
+};
+
+// Toolbar hints; the glyph-only buttons are also named by them for assistive technology.
+const Caption Hints[] = {
+    {Win::Form1, "Speed_R", "读参数", "Read Para"},
+    {Win::Form1, "Speed_W", "写参数", "Write Para"},
+    {Win::Form1, "Speed_O", "打开串口", "Open Port"},
+    {Win::Form1, "Speed_C", "关闭串口", "Close Port"},
+    {Win::Form1, "BitBtn1", "About", "About"},
+    {Win::Form1, "Speed_E", "退出", "Exit"},
+};
+
+struct ComboDesign {
+    Win win;
+    const char* object;
+    QStringList zh;
+    int zhIndex;
+    QStringList en;
+    int enIndex;
+};
+
+const QStringList Rates{"19200", "9600", "4800", "2400", "1200", "600", "300"};
+const QStringList Ports{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", ""};
+const QStringList Channels{"NO.01", "NO.02", "NO.03", "NO.04", "NO.05", "NO.06", "NO.07", "NO.08"};
+
+const ComboDesign Combos[] = {
+    {Win::Serial, "ComboParity", {"无", "奇", "偶"}, 0, {"N", "O", "E"}, 0},
+    {Win::Form1, "ComboRadioParity", {"无检验", "奇检验", "偶检验"}, -1, {"N", "O", "E"}, -1},
+    {Win::Serial, "Comb_ComNo", Ports, 0, Ports, 0},
+    {Win::Serial, "ComboBaudRate", Rates, 1, Rates, 1},
+    {Win::Serial, "Comb_DataBit", {"8"}, 0, {"8"}, 0},
+    {Win::Serial, "Comb_StopBit", {"1", "2"}, 0, {"1", "2"}, 0},
+    {Win::Form1, "ComboChnn", Channels, -1, Channels, -1},
+    {Win::Form1, "ComboAirBaud", Rates.mid(0, 5), -1, Rates.mid(0, 5), -1},
+    {Win::Form1, "ComboRadioSerBaud", Rates, -1, Rates, -1},
+};
+
+struct PanelDesign {
+    int width;
+    const char* zh;
+    const char* en;
+};
+const PanelDesign Panels[] = {
+    {0, "", ""}, {100, "COMX", "COMX"}, {100, "XXXX-X-1", "XXXX-X-1"},
+    {100, "断开的", "Disconnect..."}, {150, "TX :0", "TX :0"}, {150, "RX:0", "RX:0"},
+};
+
+// ---------------------------------------------------------------- start
+
+TEST_F(AppTest, StartShowsOnlyTheLanguageWindowWithTimer1Running)
+{
+    EXPECT_TRUE(app.form2().isVisible());
+    for (Win w : {Win::Form1, Win::Serial, Win::About, Win::Test})
+        EXPECT_FALSE(window(w).isVisible());
+    EXPECT_FALSE(app.formProgress().isVisible());
+    EXPECT_EQ(app.language().IsEnglish, 0);
+
+    struct TimerCase {
+        const char* name;
+        int interval;
+        bool on;
+    };
+    for (const TimerCase& t : {TimerCase{"Timer_SdCmd", 10, false}, TimerCase{"Timer_RecCmd", 10, false},
+                               TimerCase{"Timer_TrttData", 10, false}, TimerCase{"Timer_RecData", 50, false},
+                               TimerCase{"Timer1", 100, true}}) {
+        EXPECT_EQ(timer(t.name)->interval(), t.interval) << t.name;
+        EXPECT_EQ(timer(t.name)->isActive(), t.on) << t.name;
+    }
+
+    // Hidden or disabled at start.
+    EXPECT_FALSE(find<QAction>(Win::Form1, "Test_M")->isVisible());
+    EXPECT_TRUE(find<QWidget>(Win::Form1, "Panel2")->isHidden());
+    EXPECT_TRUE(find<QWidget>(Win::Form1, "SpeedButton1")->isHidden());
+    EXPECT_TRUE(find<QWidget>(Win::Form1, "SpeedButton2")->isHidden());
+    EXPECT_TRUE(find<QWidget>(Win::Form1, "ComboAirBaud")->isHidden());
+    EXPECT_FALSE(find<QWidget>(Win::Form1, "Speed_W")->isEnabled());
+    EXPECT_FALSE(find<QAction>(Win::Form1, "FileWrite")->isEnabled());
+    EXPECT_TRUE(find<QAbstractButton>(Win::Form1, "Check_AutoClr")->isChecked());
+    EXPECT_TRUE(find<QAction>(Win::Form1, "N2")->isSeparator());
+}
+
+TEST_F(AppTest, IdFieldStartsEmptyAndTakesSixDigits)
+{
+    choose(false);
+    auto* id = find<QLineEdit>(Win::Form1, "EditID");
+    EXPECT_EQ(id->text(), "");
+    EXPECT_EQ(id->maxLength(), 6);
+    QTest::keyClicks(id, "12a34567");
+    EXPECT_EQ(id->text(), "123456");
+}
+
+TEST_F(AppTest, ModelFieldIsDisabledAndDiscardsKeys)
+{
+    choose(false);
+    auto* model = find<QLineEdit>(Win::Form1, "EditModelVer");
+    EXPECT_FALSE(model->isEnabled());
+    // Even when it takes events, nothing typed reaches it.
+    model->setEnabled(true);
+    QTest::keyClicks(model, "A1");
+    QTest::keyClick(model, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(model->text(), "");
+    model->setText("MODEL 3");  // the program itself writes it
+    QTest::keyClick(model, Qt::Key_Backspace);
+    EXPECT_EQ(model->text(), "MODEL 3");
+}
+
+// ---------------------------------------------------------------- language
+
+class LanguageTest : public AppTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool english() const { return GetParam(); }
+    QString pick(const char* zh, const char* en) const { return QString::fromUtf8(english() ? en : zh); }
+};
+
+TEST_P(LanguageTest, ChoiceSetsCaptionsHintsListsAndStatus)
+{
+    choose(english());
+    EXPECT_FALSE(app.form2().isVisible());
+    EXPECT_TRUE(app.form1().isVisible());
+    EXPECT_EQ(app.language().IsEnglish, english() ? 1 : 0);
+
+    for (const Caption& c : Captions)
+        EXPECT_EQ(shownText(find(c.win, c.object)), pick(c.zh, c.en)) << c.object;
+    for (const Caption& h : Hints)
+        EXPECT_EQ(find<QWidget>(h.win, h.object)->toolTip(), pick(h.zh, h.en)) << h.object;
+    EXPECT_EQ(find<QAction>(Win::Form1, "Help_A_M")->toolTip(), "Help Contents");
+
+    for (const ComboDesign& c : Combos) {
+        auto* combo = find<QComboBox>(c.win, c.object);
+        EXPECT_EQ(itemsOf(combo), english() ? c.en : c.zh) << c.object;
+        EXPECT_EQ(combo->currentIndex(), english() ? c.enIndex : c.zhIndex) << c.object;
+    }
+
+    for (int i = 0; i < 6; ++i) {
+        auto* label = app.form1().statusPanel(i);
+        EXPECT_EQ(label->text(), pick(Panels[i].zh, Panels[i].en)) << i;
+        EXPECT_EQ(label->width(), Panels[i].width) << i;
+        if (i > 0) {
+            EXPECT_EQ(label->alignment() & Qt::AlignHCenter, Qt::AlignHCenter) << i;
+        }
+    }
+}
+
+TEST_P(LanguageTest, AssistiveTechnologyNamesFollowTheLanguage)
+{
+    choose(english());
+    for (const Caption& h : Hints)
+        EXPECT_EQ(accessibleName(find(h.win, h.object)), pick(h.zh, h.en)) << h.object;
+    for (int i = 1; i < 6; ++i) {
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(app.form1().statusPanel(i));
+        ASSERT_NE(iface, nullptr);
+        EXPECT_EQ(iface->role(), QAccessible::StaticText) << i;
+        EXPECT_EQ(iface->text(QAccessible::Name), pick(Panels[i].zh, Panels[i].en)) << i;
+    }
+    struct Named {
+        Win win;
+        const char* object;
+        const char* zh;
+        const char* en;
+    };
+    for (const Named& n : {Named{Win::Form1, "Form1", "数传电台演示软件", "TRANSCEIVER DEMO SOFTWARE"},
+                           Named{Win::Serial, "Serial_Form", "串口配置", "Port Property"},
+                           Named{Win::Form1, "Check_RecHex", "十六进制显示", "Hex Display"},
+                           Named{Win::Form1, "Button3", "复位计数器", "Counter Reset"},
+                           Named{Win::Form1, "GroupBox2", "数据传输", "Comunication"},
+                           Named{Win::Form1, "EditID", "电台ID码", "SN"},
+                           Named{Win::Form1, "Memo_Rec", "接收区", "Receive"}})
+        EXPECT_EQ(accessibleName(find(n.win, n.object)), pick(n.zh, n.en)) << n.object;
+}
+
+// ---------------------------------------------------------------- the port dialog
+
+TEST_P(LanguageTest, PortDialogOpensChosenPortAndReportsFailure)
+{
+    choose(english());
+    auto com1 = opener.add("COM1");
+    auto* dialog = &app.serialForm();
+
+    click(Win::Form1, "Speed_O");
+    ASSERT_TRUE(dialog->isVisible());
+    auto* ports = find<QComboBox>(Win::Serial, "Comb_ComNo");
+    EXPECT_EQ(ports->itemData(0, Qt::ToolTipRole).toString(), "COM1: fake:COM1");
+    EXPECT_EQ(ports->itemData(1, Qt::ToolTipRole).toString(), pick("COM2: 无设备", "COM2: no device"));
+
+    click(Win::Serial, "Button1");
+    EXPECT_TRUE(com1->isOpen);
+    EXPECT_EQ(panel(1), "COM1");
+    EXPECT_EQ(panel(2), "9600-N-1");
+    EXPECT_EQ(panel(3), pick("连接中...", "Connect..."));
+    EXPECT_TRUE(timer("Timer_RecData")->isActive());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    // A port that has no device: the dialog stays up with the reason as detail.
+    opener.add("COM2");
+    trigger("Seri_O_M");
+    EXPECT_EQ(ports->itemData(1, Qt::ToolTipRole).toString(), "COM2: fake:COM2");  // refreshed on show
+    ports->setCurrentIndex(2);
+    click(Win::Serial, "Button1");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.last().box);
+    EXPECT_EQ(dialogs.last().text, pick("打开通讯端口错误!", "Port open error!"));
+    EXPECT_EQ(dialogs.last().caption, "CommError");
+    EXPECT_EQ(dialogs.last().buttons, MsgButtons::Ok);
+    EXPECT_EQ(dialogs.last().detail, "No such file or directory");
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_FALSE(com1->isOpen);  // the open port was closed before the attempt
+
+    click(Win::Serial, "Button2");
+    EXPECT_FALSE(dialog->isVisible());
+}
+
+TEST_P(LanguageTest, ClosePortFromToolbarAndMenu)
+{
+    choose(english());
+    auto com1 = opener.add("COM1");
+    for (const char* how : {"Speed_C", "Seri_C_M"}) {
+        trigger("Seri_O_M");
+        click(Win::Serial, "Button1");
+        ASSERT_TRUE(com1->isOpen) << how;
+        if (QString(how) == "Speed_C")
+            click(Win::Form1, how);
+        else
+            trigger(how);
+        EXPECT_FALSE(com1->isOpen) << how;
+        EXPECT_EQ(panel(3), pick("已断开", "Disconnect")) << how;
+        EXPECT_FALSE(timer("Timer_RecData")->isActive()) << how;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LanguageTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "English" : "Chinese"; });
+
+TEST_F(AppTest, EnterInLanguageWindowChoosesChinese)
+{
+    EXPECT_EQ(app.form2().focusWidget(), find<QWidget>(Win::Form2, "BitBtn1"));
+    QTest::keyClick(&app.form2(), Qt::Key_Return);
+    EXPECT_FALSE(app.form2().isVisible());
+    EXPECT_TRUE(app.form1().isVisible());
+    EXPECT_EQ(app.language().IsEnglish, 0);
+    EXPECT_EQ(app.form1().windowTitle(), "数传电台演示软件");
+    EXPECT_EQ(panel(3), "断开的");
+}
+
+TEST_F(AppTest, EscapeDoesNotHideTheLanguageWindow)
+{
+    QTest::keyClick(&app.form2(), Qt::Key_Escape);
+    EXPECT_TRUE(app.form2().isVisible());
+}
+
+// ---------------------------------------------------------------- the end of the program
+
+TEST_F(AppTest, ClosingLanguageWindowEndsEventLoopWithStatusZero)
+{
+    QTimer::singleShot(0, &app.form2(), [this] { app.form2().close(); });
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    watchdog.start(5000);
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(app.form2().isVisible());
+    EXPECT_FALSE(app.form1().isVisible());
+    EXPECT_TRUE(exits.statuses.empty());
+}
+
+enum class ExitPath { Speed_E, FileExit, CloseBox };
+
+class ExitTest : public AppTest, public ::testing::WithParamInterface<ExitPath> {
+protected:
+    void exitBy(ExitPath p)
+    {
+        switch (p) {
+        case ExitPath::Speed_E: click(Win::Form1, "Speed_E"); break;
+        case ExitPath::FileExit: trigger("FileExit"); break;
+        case ExitPath::CloseBox: EXPECT_FALSE(app.form1().close()); break;
+        }
+    }
+};
+
+TEST_P(ExitTest, ClosesAnOpenPortThenEndsWithStatusOne)
+{
+    choose(false);
+    auto com1 = opener.add("COM1");
+    trigger("Seri_O_M");
+    click(Win::Serial, "Button1");
+    ASSERT_TRUE(com1->isOpen);
+
+    bool openAtExit = true;
+    QString panelAtExit;
+    exits.atExit = [&] {
+        openAtExit = com1->isOpen;
+        panelAtExit = panel(3);
+    };
+    exitBy(GetParam());
+    EXPECT_EQ(exits.statuses, std::vector<int>{1});
+    EXPECT_FALSE(openAtExit);
+    EXPECT_EQ(panelAtExit, "已断开");
+    EXPECT_FALSE(timer("Timer_RecData")->isActive());
+
+    // Without an open port nothing changes before the end.
+    app.form1().setStatusPanel(3, "断开的");
+    exitBy(GetParam());
+    EXPECT_EQ(exits.statuses, (std::vector<int>{1, 1}));
+    EXPECT_EQ(panelAtExit, "断开的");
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ExitTest,
+                         ::testing::Values(ExitPath::Speed_E, ExitPath::FileExit, ExitPath::CloseBox),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case ExitPath::Speed_E: return "Speed_E";
+                             case ExitPath::FileExit: return "FileExit";
+                             case ExitPath::CloseBox: return "CloseBox";
+                             }
+                             return "";
+                         });
+
+TEST(ExitProcessTest, RealExitEndsTheProcessWithStatusOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            test::FakeOpener opener;
+            auto com1 = opener.add("COM1");
+            test::RecordingDialogs dialogs;
+            StdProcessExit real;
+            App app(opener, dialogs, real);
+            app.start();
+            app.form2().findChild<QPushButton*>("BitBtn1")->click();
+            app.form1().findChild<QAction*>("Seri_O_M")->trigger();
+            app.serialForm().findChild<QPushButton*>("Button1")->click();
+            app.form1().findChild<QToolButton*>("Speed_E")->click();
+            std::fprintf(stderr, "still running\n");
+            std::abort();
+        },
+        ::testing::ExitedWithCode(1), "");
+}
+
+TEST(StartupTest, ExceptionEscapingStartupIsShownAndEndsWithStatusZero)
+{
+    struct Case {
+        std::function<std::unique_ptr<PortOpener>()> factory;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {[]() -> std::unique_ptr<PortOpener> { throw std::runtime_error("cannot scan /dev"); }, "cannot scan /dev"},
+        {[]() -> std::unique_ptr<PortOpener> { throw 42; }, ""},
+    };
+    for (const Case& c : cases) {
+        QStringList shown;
+        EXPECT_EQ(RunWindows(c.factory, [&](const QString& m) { shown << m; }), 0);
+        EXPECT_EQ(shown, QStringList{c.shown});
+    }
+}
+
+// ---------------------------------------------------------------- About and progress
+
+TEST_F(AppTest, AboutShowsOnceHidesOnOkAndCloseBox)
+{
+    choose(true);
+    auto* about = &app.aboutBox();
+    int shows = 0;
+    struct Counter : QObject {
+        int* n;
+        explicit Counter(int* c) : n(c) {}
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Show)
+                ++*n;
+            return false;
+        }
+    } counter(&shows);
+    about->installEventFilter(&counter);
+
+    trigger("Help_U_M");  // the manual item does nothing
+    EXPECT_FALSE(about->isVisible());
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    click(Win::Form1, "BitBtn1");
+    EXPECT_TRUE(about->isVisible());
+    const QPoint placed = about->pos();
+    trigger("Help_A_M");
+    click(Win::Form1, "BitBtn1");
+    EXPECT_EQ(shows, 1);
+    EXPECT_EQ(about->pos(), placed);
+
+    click(Win::About, "OKButton");
+    EXPECT_FALSE(about->isVisible());
+    trigger("Help_A_M");
+    EXPECT_TRUE(about->isVisible());
+    about->close();
+    EXPECT_FALSE(about->isVisible());
+    click(Win::Form1, "BitBtn1");
+    EXPECT_TRUE(about->isVisible());
+    EXPECT_EQ(shows, 3);
+    about->removeEventFilter(&counter);
+}
+
+TEST_F(AppTest, ProgressWindowCannotBeClosedByTheUser)
+{
+    choose(true);
+    TForm_Progress& p = app.formProgress();
+    EXPECT_FALSE(p.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(p.windowFlags() & Qt::WindowSystemMenuHint);
+    EXPECT_EQ(p.max(), 72);
+    EXPECT_EQ(p.findChild<QLabel*>("Label1")->width(), 229);
+
+    p.setCaption("Reading");
+    p.setLabel("Connecting...");
+    p.setMax(9);
+    p.setPosition(4);
+    p.showProgress();
+    ASSERT_TRUE(p.isVisible());
+    EXPECT_FALSE(p.close());
+    QTest::keyClick(&p, Qt::Key_Escape);
+    EXPECT_TRUE(p.isVisible());
+    EXPECT_EQ(p.windowTitle(), "Reading");
+    EXPECT_EQ(p.findChild<QLabel*>("Label1")->text(), "Connecting...");
+    EXPECT_EQ(p.position(), 4);
+
+    p.closeProgress();
+    EXPECT_FALSE(p.isVisible());
+}
+
+// ---------------------------------------------------------------- the auto-size
+
+TEST_F(AppTest, MainWindowRefitsWhenPanel2Shows)
+{
+    choose(false);
+    QWidget* central = app.form1().centralWidget();
+    EXPECT_EQ(central->size(), QSize(705, 485));
+    const int before = app.form1().height();
+    find<QWidget>(Win::Form1, "Panel2")->show();
+    app.form1().refitWindow();
+    EXPECT_EQ(central->size(), QSize(705, 528));
+    EXPECT_EQ(app.form1().height(), before + 43);
+}
+
+// ---------------------------------------------------------------- the message dialogs on screen
+
+struct BoxCase {
+    MsgButtons buttons;
+    QMessageBox::StandardButton press;
+    MsgAnswer answer;
+    const char* detail;
+};
+
+TEST(QtDialogServiceTest, MessageBoxHasCaptionButtonsNoIconAndDetail)
+{
+    const BoxCase cases[] = {
+        {MsgButtons::Ok, QMessageBox::Ok, MsgAnswer::Ok, "No such file or directory"},
+        {MsgButtons::RetryCancel, QMessageBox::Retry, MsgAnswer::Retry, ""},
+        {MsgButtons::RetryCancel, QMessageBox::Cancel, MsgAnswer::Cancel, ""},
+    };
+    QtDialogService service;
+    for (const BoxCase& c : cases) {
+        QString title, text, informative;
+        QMessageBox::Icon icon = QMessageBox::Critical;
+        QMessageBox::StandardButtons buttons;
+        bool parented = true;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            poll.stop();
+            title = box->windowTitle();
+            text = box->text();
+            informative = box->informativeText();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            parented = box->parentWidget() != nullptr;
+            box->button(c.press)->click();
+        });
+        poll.start(10);
+        const MsgAnswer answer = service.messageBox("Port open error!", "CommError", c.buttons, c.detail);
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(title, "CommError");
+        EXPECT_EQ(text, "Port open error!");
+        EXPECT_EQ(informative, c.detail);
+        EXPECT_EQ(icon, QMessageBox::NoIcon);
+        EXPECT_FALSE(parented);
+        EXPECT_EQ(buttons, c.buttons == MsgButtons::Ok ? QMessageBox::StandardButtons(QMessageBox::Ok)
+                                                       : (QMessageBox::Retry | QMessageBox::Cancel));
+    }
+}
+
+TEST(QtDialogServiceTest, PlainMessageHasApplicationTitleAndOneButton)
+{
+    QApplication::setApplicationDisplayName("radiotool");
+    QString title, text;
+    QMessageBox::StandardButtons buttons;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        title = box->windowTitle();
+        text = box->text();
+        buttons = box->standardButtons();
+        box->button(QMessageBox::Ok)->click();
+    });
+    poll.start(10);
+    QtDialogService().showMessage("请输入发送字符");
+    EXPECT_EQ(title, "radiotool");
+    EXPECT_EQ(text, "请输入发送字符");
+    EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    QApplication::setApplicationDisplayName(QString());
+}
+
+} // namespace
+} // namespace rt
