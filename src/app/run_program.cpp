@@ -15,7 +15,7 @@ namespace {
 
 void ShowException(const QString& message)
 {
-    QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), message);
+    QMessageBox::critical(nullptr, QApplication::applicationName(), message);
 }
 
 // An exception thrown by an event handler is shown and the program goes on, as for the handlers of
@@ -59,7 +59,7 @@ int RunWindows(const PortOpenerFactory& makeOpener, const std::function<void(con
 int RunProgram(int& argc, char** argv, const PortOpenerFactory& makeOpener)
 {
     Application application(argc, argv);
-    QApplication::setApplicationDisplayName(QStringLiteral("radiotool"));
+    QApplication::setApplicationName(QStringLiteral("radiotool"));
     QApplication::setQuitOnLastWindowClosed(false);
     return RunWindows(makeOpener, ShowException);
 }

@@ -704,7 +704,7 @@ TEST(QtDialogServiceTest, MessageBoxHasCaptionButtonsNoIconAndDetail)
 
 TEST(QtDialogServiceTest, PlainMessageHasApplicationTitleAndOneButton)
 {
-    QApplication::setApplicationDisplayName("radiotool");
+    QApplication::setApplicationName("radiotool");
     QString title, text;
     QMessageBox::StandardButtons buttons;
     QTimer poll;
