@@ -12,18 +12,6 @@ namespace rt {
 
 namespace {
 
-int hexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
-}
-
 // Busy cursor for one blocking stretch; ends before any message is shown.
 class BusyScope {
 public:
@@ -59,7 +47,7 @@ std::optional<std::uint8_t> ParseHexByte(const QString& text)
         return std::nullopt;
     int value = 0;
     for (QChar c : text) {
-        const int digit = hexDigit(c);
+        const int digit = HexValue(c.unicode());
         if (digit < 0)
             return std::nullopt;
         value = value * 16 + digit;

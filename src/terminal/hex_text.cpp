@@ -2,9 +2,7 @@
 
 namespace rt {
 
-namespace {
-
-int hexValue(char16_t c)
+int HexValue(char16_t c)
 {
     if (c >= u'0' && c <= u'9')
         return c - u'0';
@@ -14,6 +12,8 @@ int hexValue(char16_t c)
         return c - u'a' + 10;
     return -1;
 }
+
+namespace {
 
 bool endsLine(char16_t c)
 {
@@ -62,7 +62,7 @@ int HexTextToBytes(QStringView text, TrttBuffer& out)
             pending = false;  // a lone digit at the end of a line is dropped
             continue;
         }
-        const int value = hexValue(c);
+        const int value = HexValue(c);
         if (value < 0)
             continue;
         if (!pending) {

@@ -15,6 +15,9 @@ using TrttBuffer = std::array<std::uint8_t, TrttBufSize>;
 // "0".."9" for 0..9, "A".."F" for 10..15; only the low four bits of `value` count.
 char HexDigit(std::uint8_t value);
 
+// The value of a hexadecimal digit in either case, -1 for any other character.
+int HexValue(char16_t c);
+
 // Writes two upper-case digits and a blank per byte, then a zero terminator, into `out`
 // (room for 3n + 1 characters). Returns 3n; for n <= 0 only the terminator is written and 0 returned.
 int BytesToHexText(const std::uint8_t* bytes, std::int32_t n, char* out);
