@@ -75,8 +75,10 @@ void ProgrammingEngine::showPhase(const QString& captionEn, const QString& capti
 
 void ProgrammingEngine::ArmEngineTimers()
 {
-    timers_.setTimerOn(TimerId::SdCmd, true);
+    // Equal-interval timers fire in the order they were started: polling first lets a command go out
+    // in the same round in which the reply to the previous one was judged, not a whole tick later.
     timers_.setTimerOn(TimerId::RecCmd, true);
+    timers_.setTimerOn(TimerId::SdCmd, true);
     timers_.setTimerOn(TimerId::RecData, false);
     timers_.setTimerOn(TimerId::TrttData, false);
 }
