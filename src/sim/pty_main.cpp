@@ -3,6 +3,7 @@
 #include "sim/simulated_radio.h"
 #include "sim/uart_model.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -39,7 +40,24 @@ void usage()
                  "usage: radiotool-sim [--baud 19200|9600|4800|2400|1200|600|300] [--parity N|O|E]\n"
                  "                     [--model N] [--version 0xNN] [--id 123456] [--channel N] [--air N]\n"
                  "                     [--turnaround MS] [--link PATH] [--fault NAME[:TIMES[:PARAM]]]...\n"
-                 "faults: noanswer badchecksum split stray wrongmodel noise lineerrors unplug\n");
+                 "                     [--far silent|echo|answer] [--corrupt FRACTION] [--air-delay MS]\n"
+                 "                     [--quiet MS] [--seed N]\n"
+                 "faults: noanswer badchecksum split stray wrongmodel noise lineerrors unplug\n"
+                 "--far: what the station at the other end of the air link does with the data sent:\n"
+                 "  silent (default) nothing, echo sends it straight back, answer returns what it\n"
+                 "  gathered once nothing has arrived for --quiet ms (600); --corrupt alters that\n"
+                 "  share of the bytes coming back (0 to 1), in a pattern fixed by --seed\n");
+}
+
+bool parseFraction(const char* text, double& out)
+{
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (errno != 0 || end == text || *end != '\0' || !(v >= 0.0 && v <= 1.0))
+        return false;
+    out = v;
+    return true;
 }
 
 bool parseInt(const char* text, long lo, long hi, long& out)
@@ -168,6 +186,26 @@ int main(int argc, char** argv)
         } else if (arg == "--turnaround") {
             ok = parseInt(value, 0, 10000, v);
             config.turnaroundNs = v * 1'000'000;
+        } else if (arg == "--far") {
+            const std::string m = value;
+            if (m == "silent") config.farMode = FarMode::Silent;
+            else if (m == "echo") config.farMode = FarMode::Echo;
+            else if (m == "answer") config.farMode = FarMode::Answer;
+            else ok = false;
+        } else if (arg == "--corrupt") {
+            ok = parseFraction(value, config.corruptFraction);
+        } else if (arg == "--air-delay") {
+            ok = parseInt(value, 0, 100000, v);
+            config.airDelayMs = static_cast<int>(v);
+        } else if (arg == "--quiet") {
+            ok = parseInt(value, 0, 1000000, v);
+            config.answerQuietMs = static_cast<int>(v);
+        } else if (arg == "--seed") {
+            char* end = nullptr;
+            errno = 0;
+            const unsigned long long seed = std::strtoull(value, &end, 0);
+            ok = errno == 0 && end != value && *end == '\0' && value[0] != '-';
+            config.seed = seed;
         } else if (arg == "--link") {
             linkPath = value;
         } else if (arg == "--fault") {
@@ -260,6 +298,8 @@ int main(int argc, char** argv)
             due = out.front().dueNs;
         if (lineChange && (due < 0 || lineChange->first < due))
             due = lineChange->first;
+        if (const auto air = radio.nextAirEventNs(); air && (due < 0 || *air < due))
+            due = *air;
         timespec timeout{};
         timespec* tp = nullptr;
         if (due >= 0) {
@@ -308,6 +348,12 @@ int main(int argc, char** argv)
         }
 
         now = monoNs();
+        // What came back over the air goes out after anything already queued on the line.
+        for (const AirByte& b : radio.serviceAir(now)) {
+            const std::int64_t charTime = CharTimeNs(radio.line());
+            txFree = std::max(b.timeNs, txFree) + charTime;
+            out.push_back({txFree, b.value});
+        }
         while (!out.empty() && out.front().dueNs <= now) {
             std::uint8_t chunk[256];
             std::size_t n = 0;

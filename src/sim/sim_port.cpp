@@ -116,6 +116,28 @@ void SimLine::deliverToRadio(const RxByte& b)
         lineChange_ = std::make_pair(t, *r->newLine);
 }
 
+void SimLine::fromAir(const std::vector<AirByte>& bytes)
+{
+    // What came back over the air goes out on the radio's transmit line after anything already
+    // queued there, back to back where the bytes come faster than the line takes them.
+    const LineFormat format = radio_->line();
+    const std::int64_t charTime = CharTimeNs(format);
+    for (const AirByte& b : bytes) {
+        const std::int64_t start = std::max(b.timeNs, radioTxFree_);
+        if (!radioBursts_.empty() && radioBursts_.back().startNs +
+                static_cast<std::int64_t>(radioBursts_.back().segment.bytes.size()) * charTime == start &&
+            radioBursts_.back().format.sameFraming(format) && !radioBursts_.back().segment.atOnce &&
+            radioBursts_.back().segment.errors == 0) {
+            radioBursts_.back().segment.bytes.push_back(b.value);
+        } else {
+            Segment seg;
+            seg.bytes.push_back(b.value);
+            radioBursts_.push_back({start, std::move(seg), format});
+        }
+        radioTxFree_ = start + charTime;
+    }
+}
+
 void SimLine::startBurst(const Burst& burst)
 {
     std::vector<RxByte> bytes = TransferBurst(burst.segment.bytes, burst.format, formatOf(host_), burst.startNs);
@@ -138,7 +160,8 @@ void SimLine::advanceNs(std::int64_t ns)
         const std::int64_t tRadio = toRadio_.empty() ? never : toRadio_.front().timeNs;
         const std::int64_t tBurst = radioBursts_.empty() ? never : radioBursts_.front().startNs;
         const std::int64_t tLine = lineChange_ ? lineChange_->first : never;
-        const std::int64_t next = std::min({tHost, tRadio, tBurst, tLine});
+        const std::int64_t tAir = radio_ ? radio_->nextAirEventNs().value_or(never) : never;
+        const std::int64_t next = std::min({tHost, tRadio, tBurst, tLine, tAir});
         if (next > target)
             break;
         now_ = next;
@@ -150,6 +173,8 @@ void SimLine::advanceNs(std::int64_t ns)
             const Burst burst = std::move(radioBursts_.front());
             radioBursts_.erase(radioBursts_.begin());
             startBurst(burst);
+        } else if (next == tAir) {
+            fromAir(radio_->serviceAir(now_));
         } else if (next == tLine) {
             if (radio_)
                 radio_->adoptLine(lineChange_->second);

@@ -16,7 +16,8 @@ namespace rt::sim {
 
 // A serial line between the program's port and a simulated radio, on a virtual clock that the
 // caller advances. Bytes take their wire time in both directions, the radio waits its turnaround,
-// and each end decodes the other's bit stream with its own line settings.
+// and each end decodes the other's bit stream with its own line settings. Transparent data goes
+// over the radio's air link to its far station, and what comes back is put on the line in turn.
 class SimLine {
 public:
     explicit SimLine(SimulatedRadio* radio = nullptr);
@@ -60,6 +61,7 @@ private:
         LineFormat format;
     };
     void deliverToRadio(const RxByte& b);
+    void fromAir(const std::vector<AirByte>& bytes);
     void startBurst(const Burst& burst);
 
     SimulatedRadio* radio_;

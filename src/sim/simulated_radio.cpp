@@ -7,6 +7,8 @@ namespace rt::sim {
 namespace {
 
 constexpr std::uint8_t kAckCommand = 0x20;
+constexpr std::int64_t kNsPerSecond = 1'000'000'000;
+constexpr std::size_t kFarLogMax = 64 * 1024;
 
 std::uint16_t sum16(const std::uint8_t* p, std::size_t n)
 {
@@ -67,31 +69,36 @@ SimulatedRadio::ActiveFault* SimulatedRadio::takeFault(Fault fault)
     return nullptr;
 }
 
-std::optional<Response> SimulatedRadio::receive(std::uint8_t byte, std::int64_t nowNs)
+std::int64_t SimulatedRadio::holdDeadlineNs() const
 {
     // A pause of more than three characters ends whatever was half received.
-    if (!buffer_.empty() && nowNs - lastByteNs_ > 3 * CharTimeNs(line()))
-        buffer_.clear();
+    return lastByteNs_ + 3 * CharTimeNs(line()) + 1;
+}
+
+std::optional<Response> SimulatedRadio::receive(std::uint8_t byte, std::int64_t nowNs)
+{
+    if (!buffer_.empty() && nowNs >= holdDeadlineNs())
+        releaseHeld(buffer_.size(), holdDeadlineNs());
     lastByteNs_ = nowNs;
     buffer_.push_back(byte);
 
     while (!buffer_.empty()) {
         if (buffer_[0] != 0x55 || (buffer_.size() >= 2 && buffer_[1] != 0xAA)) {
-            buffer_.erase(buffer_.begin());
+            releaseHeld(1, nowNs);
             continue;
         }
         if (buffer_.size() < 3)
             return std::nullopt;
         const std::size_t len = buffer_[2];
         if (len < 3 || len > 29) {
-            buffer_.erase(buffer_.begin());
+            releaseHeld(1, nowNs);
             continue;
         }
         if (buffer_.size() < len + 4)
             return std::nullopt;
         const std::uint16_t want = static_cast<std::uint16_t>(buffer_[len + 2] << 8 | buffer_[len + 3]);
         if (sum16(buffer_.data() + 2, len) != want) {
-            buffer_.erase(buffer_.begin());
+            releaseHeld(1, nowNs);
             continue;
         }
         std::vector<std::uint8_t> frame(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(len + 4));
@@ -100,6 +107,113 @@ std::optional<Response> SimulatedRadio::receive(std::uint8_t byte, std::int64_t 
         return handle(frame);
     }
     return std::nullopt;
+}
+
+void SimulatedRadio::releaseHeld(std::size_t count, std::int64_t nowNs)
+{
+    count = std::min(count, buffer_.size());
+    for (std::size_t i = 0; i < count; ++i)
+        sendOverAir(buffer_[i], nowNs);
+    buffer_.erase(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(count));
+}
+
+std::int64_t SimulatedRadio::airByteNs() const
+{
+    const std::uint32_t rate = config_.airRate < AirRates.size() ? AirRates[config_.airRate] : 9600;
+    return 8 * kNsPerSecond / rate;
+}
+
+void SimulatedRadio::sendOverAir(std::uint8_t byte, std::int64_t nowNs)
+{
+    const std::int64_t start = std::max(nowNs, airOutFree_);
+    airOutFree_ = start + airByteNs();
+    toFar_.push_back({airOutFree_ + static_cast<std::int64_t>(config_.airDelayMs) * 1'000'000, byte});
+}
+
+void SimulatedRadio::farHears(const AirByte& b)
+{
+    ++farReceivedCount_;
+    farLog_.push_back(b.value);
+    if (farLog_.size() > kFarLogMax)
+        farLog_.pop_front();
+    switch (config_.farMode) {
+    case FarMode::Silent: break;
+    case FarMode::Echo: farSends(b.value, b.timeNs); break;
+    case FarMode::Answer:
+        gathered_.push_back(b.value);
+        quietDeadlineNs_ = b.timeNs + static_cast<std::int64_t>(config_.answerQuietMs) * 1'000'000;
+        break;
+    }
+}
+
+std::uint64_t SimulatedRadio::nextRandom()
+{
+    if (!rngStarted_ || rngSeed_ != config_.seed) {
+        rngState_ = rngSeed_ = config_.seed;
+        rngStarted_ = true;
+    }
+    // splitmix64: the same sequence on every platform.
+    std::uint64_t z = (rngState_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+void SimulatedRadio::farSends(std::uint8_t byte, std::int64_t nowNs)
+{
+    if (config_.corruptFraction > 0.0) {
+        const double u = static_cast<double>(nextRandom() >> 11) * 0x1.0p-53;  // uniform in [0, 1)
+        if (u < config_.corruptFraction) {
+            byte = static_cast<std::uint8_t>(byte ^ (1 + nextRandom() % 255));  // never the same value
+            ++farCorruptedCount_;
+        }
+    }
+    ++farReturnedCount_;
+    const std::int64_t start = std::max(nowNs, airBackFree_);
+    airBackFree_ = start + airByteNs();
+    fromFar_.push_back({airBackFree_ + static_cast<std::int64_t>(config_.airDelayMs) * 1'000'000, byte});
+}
+
+std::optional<std::int64_t> SimulatedRadio::nextAirEventNs() const
+{
+    std::optional<std::int64_t> next;
+    auto consider = [&](std::int64_t t) {
+        if (!next || t < *next)
+            next = t;
+    };
+    if (!buffer_.empty())
+        consider(holdDeadlineNs());
+    if (!toFar_.empty())
+        consider(toFar_.front().timeNs);
+    if (!gathered_.empty())
+        consider(quietDeadlineNs_);
+    if (!fromFar_.empty())
+        consider(fromFar_.front().timeNs);
+    return next;
+}
+
+std::vector<AirByte> SimulatedRadio::serviceAir(std::int64_t nowNs)
+{
+    std::vector<AirByte> back;
+    for (auto next = nextAirEventNs(); next && *next <= nowNs; next = nextAirEventNs()) {
+        const std::int64_t t = *next;
+        if (!buffer_.empty() && holdDeadlineNs() == t) {
+            releaseHeld(buffer_.size(), t);
+        } else if (!toFar_.empty() && toFar_.front().timeNs == t) {
+            const AirByte b = toFar_.front();
+            toFar_.pop_front();
+            farHears(b);
+        } else if (!gathered_.empty() && quietDeadlineNs_ == t) {
+            const std::vector<std::uint8_t> block = std::move(gathered_);
+            gathered_.clear();
+            for (const std::uint8_t b : block)
+                farSends(b, t);
+        } else {
+            back.push_back(fromFar_.front());
+            fromFar_.pop_front();
+        }
+    }
+    return back;
 }
 
 std::optional<Response> SimulatedRadio::handle(const std::vector<std::uint8_t>& f)

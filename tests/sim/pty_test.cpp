@@ -194,3 +194,85 @@ TEST_F(PtySim, FollowsASerialRateWriteAndEndsOnInterrupt)
     EXPECT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
+
+namespace {
+
+// Collects what comes back on `fd` until `want` bytes or `ms` have passed; also when the first byte came.
+Bytes collect(int fd, std::size_t want, int ms, std::chrono::steady_clock::duration* firstAfter = nullptr)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const auto end = start + std::chrono::milliseconds(ms);
+    Bytes got;
+    while (got.size() < want) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+        if (left.count() <= 0)
+            break;
+        pollfd pfd{fd, POLLIN, 0};
+        if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
+            break;
+        std::uint8_t buf[256];
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        if (got.empty() && firstAfter)
+            *firstAfter = std::chrono::steady_clock::now() - start;
+        got.insert(got.end(), buf, buf + n);
+    }
+    return got;
+}
+
+} // namespace
+
+TEST_F(PtySim, FarStationEchoesDataAndAnswersCommandsItself)
+{
+    start({"--baud", "9600", "--far", "echo", "--air-delay", "30"});
+    setLine(B9600, 0);
+    const Bytes data{'h', 'e', 'l', 'l', 'o', ' ', 'p', 't', 'y'};
+    ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    std::chrono::steady_clock::duration first{};
+    EXPECT_EQ(collect(fd, data.size(), 3000, &first), data);
+    // Two air hops of 30 ms at least, plus the line both ways.
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(first).count(), 60);
+
+    EXPECT_EQ(ask(3000), (Bytes{0x55, 0xAA, 0x04, 0x27, 0x03, 0x31, 0x00, 0x5F}));
+    EXPECT_TRUE(collect(fd, 1, 400).empty()) << "a command frame is not sent over the air";
+}
+
+TEST_F(PtySim, AnsweringFarStationWaitsForTheQuietLine)
+{
+    start({"--baud", "9600", "--far", "answer", "--quiet", "300", "--air-delay", "10"});
+    setLine(B9600, 0);
+    const Bytes data{'b', 'l', 'o', 'c', 'k'};
+    ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    std::chrono::steady_clock::duration first{};
+    EXPECT_EQ(collect(fd, data.size(), 3000, &first), data);
+    EXPECT_GE(std::chrono::duration_cast<std::chrono::milliseconds>(first).count(), 300 + 2 * 10);
+}
+
+TEST_F(PtySim, RejectsBadFarStationSettings)
+{
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--far", "loud"},
+                                                 std::vector<std::string>{"--corrupt", "1.5"},
+                                                 std::vector<std::string>{"--corrupt", "x"},
+                                                 std::vector<std::string>{"--air-delay", "-1"},
+                                                 std::vector<std::string>{"--seed", "-3"}}) {
+        SCOPED_TRACE(args[0] + " " + args[1]);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDOUT_FILENO);
+            dup2(devnull, STDERR_FILENO);
+            std::vector<char*> argv{const_cast<char*>(RADIOTOOL_SIM_PATH)};
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(RADIOTOOL_SIM_PATH, argv.data());
+            _exit(127);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 2);
+    }
+}
