@@ -5,16 +5,21 @@
 #include "app/language/captions.h"
 #include "app/language/form2.h"
 #include "app/process_exit.h"
+#include "app/service/service_mode.h"
 #include "console/formtest.h"
+#include "console/test_console.h"
 #include "mainwindow/form1.h"
+#include "radio/engine.h"
+#include "radio/fields.h"
 #include "serial/serial_form.h"
+#include "terminal/terminal.h"
 
 #include <QCoreApplication>
 #include <QPushButton>
 
 namespace rt {
 
-App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit)
+App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, ConsoleSleep consoleSleep)
     : opener_(opener), dialogs_(dialogs), exit_(exit), link_(opener, dialogs, lang_)
 {
     form2_ = std::make_unique<TForm2>();
@@ -34,6 +39,17 @@ App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit)
     frame.moveCenter(form2_->frameGeometry().center());
     formTest_->move(frame.topLeft());
 
+    // The modules, each reaching its window through its view; the main window owns every timer.
+    TForm1& f1 = *form1_;
+    fields_ = std::make_unique<ParamFields>(f1, link_);
+    engine_ = std::make_unique<ProgrammingEngine>(link_, *fields_, f1, f1, dialogs_, lang_);
+    terminal_ = std::make_unique<Terminal>(link_, dialogs_, lang_, f1);
+    terminal_->setView(&f1);
+    service_ = std::make_unique<ServiceMode>(f1, f1);
+    console_ = std::make_unique<TestConsole>(link_, dialogs_, lang_, *formTest_, std::move(consoleSleep));
+    f1.attachModules(*engine_, *terminal_, *service_, *formProgress_, *formTest_);
+    formTest_->attach(*console_);
+
     connect(form2_.get(), &TForm2::okClicked, this, &App::BitBtn1Click);
     connect(form2_.get(), &TForm2::closedByUser, this, &App::Form2Closed);
     connect(form1_.get(), &TForm1::ExitProgramRequested, this, &App::ExitProgram);
@@ -41,6 +57,9 @@ App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit)
 
 App::~App()
 {
+    form1_->detachModules();
+    formTest_->detach();
+    terminal_->setView(nullptr);
     link_.setView(nullptr);
 }
 

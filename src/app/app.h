@@ -3,13 +3,20 @@
 #include "serial/link.h"
 
 #include <QObject>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace rt {
 
 class DialogService;
+class ParamFields;
 class PortOpener;
 class ProcessExit;
+class ProgrammingEngine;
+class ServiceMode;
+class Terminal;
+class TestConsole;
 class TAboutBox;
 class TForm1;
 class TForm2;
@@ -17,13 +24,17 @@ class TFormTest;
 class TForm_Progress;
 class TSerial_Form;
 
-// The program: the language, the one serial link and the six windows, created in their design order
-// and living until the process ends. The port backend, the dialogs and the process exit come from
-// outside, so the same composition serves the real program, the demo and the tests.
+// The program: the language, the one serial link, the six windows, created in their design order, and
+// the modules behind the windows, all living until the process ends. The port backend, the dialogs
+// and the process exit come from outside, so the same composition serves the real program, the demo
+// and the tests.
 class App : public QObject {
     Q_OBJECT
 public:
-    App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit);
+    // How the test console waits for a reply: blocks for the given milliseconds. Empty: a real sleep.
+    using ConsoleSleep = std::function<void(std::uint32_t ms)>;
+
+    App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, ConsoleSleep consoleSleep = {});
     ~App() override;
 
     // Shows the language window, the first and only visible window at start.
@@ -43,6 +54,12 @@ public:
     TForm_Progress& formProgress() { return *formProgress_; }
     TAboutBox& aboutBox() { return *aboutBox_; }
     TFormTest& formTest() { return *formTest_; }
+
+    ParamFields& fields() { return *fields_; }
+    ProgrammingEngine& engine() { return *engine_; }
+    Terminal& terminal() { return *terminal_; }
+    ServiceMode& service() { return *service_; }
+    TestConsole& console() { return *console_; }
 
 public slots:
     // The language window's OK: hide it for good, show the main window, fix IsEnglish, write captions.
@@ -67,6 +84,13 @@ private:
     std::unique_ptr<TForm_Progress> formProgress_;
     std::unique_ptr<TAboutBox> aboutBox_;
     std::unique_ptr<TFormTest> formTest_;
+
+    // Built after the windows they drive; destroyed before them.
+    std::unique_ptr<ParamFields> fields_;
+    std::unique_ptr<ProgrammingEngine> engine_;
+    std::unique_ptr<Terminal> terminal_;
+    std::unique_ptr<ServiceMode> service_;
+    std::unique_ptr<TestConsole> console_;
 };
 
 } // namespace rt

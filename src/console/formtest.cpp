@@ -1,7 +1,9 @@
 #include "console/formtest.h"
 
+#include "console/test_console.h"
 #include "ui_formtest.h"
 
+#include <QApplication>
 #include <QPushButton>
 
 namespace rt {
@@ -25,14 +27,78 @@ TFormTest::TFormTest(QWidget* parent) : QWidget(parent), ui_(std::make_unique<Ui
     connect(ui_->Button6, &QPushButton::clicked, this, &TFormTest::Button6Click);
 }
 
-TFormTest::~TFormTest() = default;
+TFormTest::~TFormTest()
+{
+    while (busy_ > 0)
+        endBusy();
+}
 
-// The exchanges are wired in by the console module.
-void TFormTest::Button1Click() {}
-void TFormTest::Button2Click() {}
-void TFormTest::Button3Click() {}
-void TFormTest::Button4Click() {}
-void TFormTest::Button5Click() {}
-void TFormTest::Button6Click() {}
+QString TFormTest::edit2Text() const { return ui_->Edit2->text(); }
+QString TFormTest::edit3Text() const { return ui_->Edit3->text(); }
+QString TFormTest::edit4Text() const { return ui_->Edit4->text(); }
+void TFormTest::setEditDisText(const QString& text) { ui_->EditDis->setText(text); }
+void TFormTest::setMemo1Text(const QString& text) { ui_->Memo1->setPlainText(text); }
+
+void TFormTest::setEditDisColour(ReplyColour colour)
+{
+    QPalette p = ui_->EditDis->palette();
+    switch (colour) {
+    case ReplyColour::Normal: p.setColor(QPalette::Text, palette().color(QPalette::Text)); break;
+    case ReplyColour::Red: p.setColor(QPalette::Text, QColor(255, 0, 0)); break;
+    // The colour of hot-tracked items: the palette's link colour.
+    case ReplyColour::HotLight: p.setColor(QPalette::Text, QApplication::palette().color(QPalette::Link)); break;
+    }
+    ui_->EditDis->setPalette(p);
+}
+
+void TFormTest::beginBusy()
+{
+    ++busy_;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+void TFormTest::endBusy()
+{
+    if (busy_ == 0)
+        return;
+    --busy_;
+    QApplication::restoreOverrideCursor();
+}
+
+void TFormTest::Button1Click()
+{
+    if (console_)
+        console_->Button1Click();
+}
+
+void TFormTest::Button2Click()
+{
+    if (console_)
+        console_->Button2Click();
+}
+
+void TFormTest::Button3Click()
+{
+    if (console_)
+        console_->Button3Click();
+}
+
+void TFormTest::Button4Click()
+{
+    if (console_)
+        console_->Button4Click();
+}
+
+void TFormTest::Button5Click()
+{
+    if (console_)
+        console_->Button5Click();
+}
+
+void TFormTest::Button6Click()
+{
+    if (console_)
+        console_->Button6Click();
+}
 
 } // namespace rt

@@ -1,14 +1,23 @@
 #include "mainwindow/form1.h"
 
 #include "app/aboutbox.h"
+#include "app/form_progress.h"
+#include "app/service/service_mode.h"
+#include "console/formtest.h"
 #include "serial/link.h"
 #include "serial/serial_form.h"
+#include "terminal/terminal.h"
 #include "ui_form1.h"
 
 #include <QCloseEvent>
 #include <QLayout>
 #include <QMouseEvent>
+#include <QPlainTextDocumentLayout>
+#include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTimer>
 
 namespace rt {
@@ -31,6 +40,12 @@ constexpr TimerDesign TimerDesigns[] = {
 };
 
 std::size_t slot(TimerId id) { return static_cast<std::size_t>(id); }
+
+// An index outside the list selects nothing.
+void selectIndex(QComboBox* combo, int index)
+{
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
 
 bool isKeyInput(QEvent::Type t)
 {
@@ -91,8 +106,15 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     connect(ui_->Button_ClrTrttMemo, &QPushButton::clicked, this, &TForm1::Button_ClrTrttMemoClick);
     connect(ui_->Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
     connect(ui_->Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-    // Runs on every change of state, by the user or by the program.
+    // Every change made by the user; the terminal's own changes come with signals blocked, and the
+    // terminal runs its handler itself after them.
     connect(ui_->Check_AutoTrtt, &QCheckBox::toggled, this, &TForm1::Check_AutoTrttClick);
+    connect(ui_->Edit_TrttPerio, &QLineEdit::textChanged, this, &TForm1::Edit_TrttPerioChange);
+
+    // The parity list stands on the highlight-text colour of the system.
+    QPalette parity = ui_->ComboRadioParity->palette();
+    parity.setColor(QPalette::Base, parity.color(QPalette::HighlightedText));
+    ui_->ComboRadioParity->setPalette(parity);
 
     // Panels used as buttons report their clicks through the filter.
     ui_->Panel10->installEventFilter(this);
@@ -108,7 +130,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     timers_[slot(TimerId::Timer1)]->start();
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1() { detachModules(); }
 
 void TForm1::FormCreate()
 {
@@ -122,6 +144,25 @@ void TForm1::attach(SerialLink& link, TSerial_Form& serialForm, TAboutBox& about
     link_ = &link;
     serialForm_ = &serialForm;
     aboutBox_ = &aboutBox;
+}
+
+void TForm1::attachModules(ProgrammingEngine& engine, Terminal& terminal, ServiceMode& service,
+                           TForm_Progress& progress, TFormTest& formTest)
+{
+    engine_ = &engine;
+    terminal_ = &terminal;
+    service_ = &service;
+    progress_ = &progress;
+    formTest_ = &formTest;
+}
+
+void TForm1::detachModules()
+{
+    engine_ = nullptr;
+    terminal_ = nullptr;
+    service_ = nullptr;
+    progress_ = nullptr;
+    formTest_ = nullptr;
 }
 
 QLabel* TForm1::statusPanel(int panel) const
@@ -264,25 +305,276 @@ void TForm1::Help_A_MClick()
 
 void TForm1::Help_U_MClick() {}
 
-// Filled in by the modules that own these controls.
-void TForm1::Speed_RClick() {}
-void TForm1::Speed_WClick() {}
-void TForm1::Test_MClick() {}
-void TForm1::SpeedButton1Click() {}
-void TForm1::SpeedButton2Click() {}
-void TForm1::Panel10Click() {}
-void TForm1::Panel11Click() {}
-void TForm1::Button_ManulTrttClick() {}
-void TForm1::Button_ClrRecMemoClick() {}
-void TForm1::Button_ClrTrttMemoClick() {}
-void TForm1::Button1Click() {}
-void TForm1::Button3Click() {}
-void TForm1::Check_AutoTrttClick() {}
-void TForm1::PanelTrttTestClick() {}
-void TForm1::Timer_SdCmdTimer() {}
-void TForm1::Timer_RecCmdTimer() {}
-void TForm1::Timer_TrttDataTimer() {}
-void TForm1::Timer_RecDataTimer() {}
-void TForm1::Timer1Timer() {}
+// ---- ParamView
+
+QString TForm1::editIdText() const { return ui_->EditID->text(); }
+void TForm1::setEditIdText(const QString& text) { ui_->EditID->setText(text); }
+QString TForm1::editModelVerText() const { return ui_->EditModelVer->text(); }
+void TForm1::setEditModelVerText(const QString& text) { ui_->EditModelVer->setText(text); }
+int TForm1::comboChnnIndex() const { return ui_->ComboChnn->currentIndex(); }
+void TForm1::selectComboChnn(int index) { selectIndex(ui_->ComboChnn, index); }
+int TForm1::comboAirBaudIndex() const { return ui_->ComboAirBaud->currentIndex(); }
+void TForm1::selectComboAirBaud(int index) { selectIndex(ui_->ComboAirBaud, index); }
+int TForm1::comboRadioSerBaudIndex() const { return ui_->ComboRadioSerBaud->currentIndex(); }
+void TForm1::selectComboRadioSerBaud(int index) { selectIndex(ui_->ComboRadioSerBaud, index); }
+int TForm1::comboRadioParityIndex() const { return ui_->ComboRadioParity->currentIndex(); }
+void TForm1::selectComboRadioParity(int index) { selectIndex(ui_->ComboRadioParity, index); }
+QString TForm1::statusPanel0() const { return statusPanelText(0); }
+
+// ---- EngineView
+
+void TForm1::setProgressCaption(const QString& text)
+{
+    if (progress_)
+        progress_->setCaption(text);
+}
+
+void TForm1::setProgressLabel(const QString& text)
+{
+    if (progress_)
+        progress_->setLabel(text);
+}
+
+void TForm1::setProgressMax(int max)
+{
+    if (progress_)
+        progress_->setMax(max);
+}
+
+void TForm1::setProgressPosition(int position)
+{
+    if (progress_)
+        progress_->setPosition(position);
+}
+
+void TForm1::showProgress()
+{
+    if (progress_)
+        progress_->showProgress();
+}
+
+void TForm1::closeProgress()
+{
+    if (progress_)
+        progress_->closeProgress();
+}
+
+void TForm1::enableWriteCommands()
+{
+    ui_->Speed_W->setEnabled(true);
+    ui_->FileWrite->setEnabled(true);
+}
+
+void TForm1::setStatusPanel0(const QString& text) { setStatusPanel(0, text); }
+void TForm1::selectSerialFormBaud(int index) { selectBaudField(index); }
+void TForm1::selectSerialFormParity(int index) { selectParityField(index); }
+
+bool TForm1::autoTrttChecked() const { return ui_->Check_AutoTrtt->isChecked(); }
+
+// ---- TerminalView
+
+void TForm1::appendRecText(const QString& chunk)
+{
+    // At the very end, through a cursor of its own: no paragraph break, the user's cursor stays.
+    QTextCursor cursor(ui_->Memo_Rec->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(chunk);
+}
+
+int TForm1::recRowCount() const
+{
+    // The plain-text layout lays blocks out lazily; the count needs every block's wrapped lines.
+    QTextDocument* doc = ui_->Memo_Rec->document();
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
+    if (!layout)
+        return doc->lineCount();
+    int rows = 0;
+    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+        layout->ensureBlockLayout(b);
+        rows += std::max(1, b.layout()->lineCount());
+    }
+    return rows;
+}
+
+void TForm1::clearRec() { ui_->Memo_Rec->clear(); }
+
+void TForm1::scrollRecToEnd()
+{
+    QScrollBar* bar = ui_->Memo_Rec->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+QString TForm1::trttText() const { return ui_->Memo_Trtt->toPlainText(); }
+void TForm1::clearTrtt() { ui_->Memo_Trtt->clear(); }
+bool TForm1::recHexChecked() const { return ui_->Check_RecHex->isChecked(); }
+bool TForm1::autoClrChecked() const { return ui_->Check_AutoClr->isChecked(); }
+bool TForm1::trttHexChecked() const { return ui_->Check_TrttHex->isChecked(); }
+
+void TForm1::setAutoTrttChecked(bool checked)
+{
+    const QSignalBlocker quiet(ui_->Check_AutoTrtt);
+    ui_->Check_AutoTrtt->setChecked(checked);
+}
+
+void TForm1::setAutoTrttEnabled(bool enabled) { ui_->Check_AutoTrtt->setEnabled(enabled); }
+bool TForm1::recordChecked() const { return ui_->CheckTrtt->isChecked(); }
+QString TForm1::periodText() const { return ui_->Edit_TrttPerio->text(); }
+
+void TForm1::setPeriodText(const QString& text)
+{
+    const QSignalBlocker quiet(ui_->Edit_TrttPerio);
+    ui_->Edit_TrttPerio->setText(text);
+}
+
+void TForm1::setPeriodInvalid(bool invalid, const QString& reason)
+{
+    QLineEdit* edit = ui_->Edit_TrttPerio;
+    edit->setStyleSheet(invalid ? QStringLiteral("QLineEdit { border: 2px solid rgb(255, 0, 0); }") : QString());
+    edit->setToolTip(invalid ? reason : QString());
+}
+
+void TForm1::setButton1Caption(const QString& caption) { ui_->Button1->setText(caption); }
+
+void TForm1::setTestEditText(int box, const QString& text)
+{
+    QLineEdit* const edits[] = {ui_->Edit1, ui_->Edit2, ui_->Edit3, ui_->Edit4};
+    if (box >= 1 && box <= 4)
+        edits[box - 1]->setText(text);
+}
+
+void TForm1::setTestBevelLowered(bool lowered)
+{
+    ui_->PanelTrttTest->setFrameShadow(lowered ? QFrame::Sunken : QFrame::Raised);
+}
+
+// ---- ServiceView
+
+void TForm1::showTestMenu() { ui_->Test_M->setVisible(true); }
+void TForm1::showPanel2() { ui_->Panel2->show(); }
+
+// ---- Handlers dispatched to the modules
+
+void TForm1::Speed_RClick()
+{
+    if (engine_)
+        engine_->Speed_RClick();
+}
+
+void TForm1::Speed_WClick()
+{
+    if (engine_)
+        engine_->Speed_WClick();
+}
+
+void TForm1::Test_MClick()
+{
+    if (!formTest_)
+        return;
+    formTest_->show();
+    formTest_->raise();
+    formTest_->activateWindow();
+}
+
+void TForm1::SpeedButton1Click()
+{
+    if (service_)
+        service_->SpeedButton1Click();
+}
+
+void TForm1::SpeedButton2Click()
+{
+    if (service_)
+        service_->SpeedButton2Click();
+}
+
+void TForm1::Panel10Click()
+{
+    if (service_)
+        service_->Panel10Click();
+}
+
+void TForm1::Panel11Click()
+{
+    if (service_)
+        service_->Panel11Click();
+}
+
+void TForm1::Button_ManulTrttClick()
+{
+    if (terminal_)
+        terminal_->Button_ManulTrttClick();
+}
+
+void TForm1::Button_ClrRecMemoClick()
+{
+    if (terminal_)
+        terminal_->Button_ClrRecMemoClick();
+}
+
+void TForm1::Button_ClrTrttMemoClick()
+{
+    if (terminal_)
+        terminal_->Button_ClrTrttMemoClick();
+}
+
+void TForm1::Button1Click()
+{
+    if (terminal_)
+        terminal_->Button1Click();
+}
+
+void TForm1::Button3Click()
+{
+    if (terminal_)
+        terminal_->Button3Click();
+}
+
+void TForm1::Check_AutoTrttClick()
+{
+    if (terminal_)
+        terminal_->Check_AutoTrttClick();
+}
+
+void TForm1::Edit_TrttPerioChange()
+{
+    if (terminal_)
+        terminal_->Edit_TrttPerioChange();
+}
+
+void TForm1::PanelTrttTestClick()
+{
+    if (terminal_)
+        terminal_->PanelTrttTestClick();
+}
+
+void TForm1::Timer_SdCmdTimer()
+{
+    if (engine_)
+        engine_->Timer_SdCmdTimer();
+}
+
+void TForm1::Timer_RecCmdTimer()
+{
+    if (engine_)
+        engine_->Timer_RecCmdTimer();
+}
+
+void TForm1::Timer_TrttDataTimer()
+{
+    if (terminal_)
+        terminal_->Timer_TrttDataTimer();
+}
+
+void TForm1::Timer_RecDataTimer()
+{
+    if (terminal_)
+        terminal_->Timer_RecDataTimer();
+}
+
+void TForm1::Timer1Timer()
+{
+    if (service_)
+        service_->Timer1Timer();
+}
 
 } // namespace rt

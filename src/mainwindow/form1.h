@@ -1,6 +1,10 @@
 #pragma once
+#include "app/service/service_view.h"
 #include "app/timers.h"
+#include "radio/engine.h"
+#include "radio/fields.h"
 #include "serial/link_view.h"
+#include "terminal/terminal_view.h"
 
 #include <QMainWindow>
 #include <array>
@@ -15,13 +19,24 @@ class TForm1;
 
 namespace rt {
 
+class ProgrammingEngine;
 class SerialLink;
+class ServiceMode;
 class TAboutBox;
+class TFormTest;
+class TForm_Progress;
 class TSerial_Form;
+class Terminal;
 
 // The main working window. It holds the controls and the timers and hands their events to the
-// modules; the modules reach the window through LinkView and TimerControl.
-class TForm1 : public QMainWindow, public LinkView, public TimerControl {
+// modules; the modules reach the window through the view interfaces and TimerControl.
+class TForm1 : public QMainWindow,
+               public LinkView,
+               public TimerControl,
+               public ParamView,
+               public EngineView,
+               public TerminalView,
+               public ServiceView {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
@@ -31,6 +46,11 @@ public:
 
     // The link and the windows the toolbar and menu reach. Until then those commands do nothing.
     void attach(SerialLink& link, TSerial_Form& serialForm, TAboutBox& aboutBox);
+    // The modules the controls and timers dispatch to, and the windows they open. Until then (and
+    // after detachModules) those events do nothing.
+    void attachModules(ProgrammingEngine& engine, Terminal& terminal, ServiceMode& service,
+                       TForm_Progress& progress, TFormTest& formTest);
+    void detachModules();
 
     // Status bar panels 0 to 5.
     QLabel* statusPanel(int panel) const;
@@ -38,11 +58,10 @@ public:
 
     QTimer* timer(TimerId id) const;
 
-    // Auto-size: re-fits the window to its visible children (the window grows when Panel2 shows).
-    void refitWindow();
+    // LinkView and TerminalView
+    void setStatusPanel(int panel, const QString& text) override;
 
     // LinkView
-    void setStatusPanel(int panel, const QString& text) override;
     int portFieldIndex() const override;
     QString portFieldText() const override;
     int baudFieldIndex() const override;
@@ -56,6 +75,62 @@ public:
     // TimerControl
     void setTimerOn(TimerId id, bool on) override;
     bool timerOn(TimerId id) const override;
+
+    // ParamView
+    QString editIdText() const override;
+    void setEditIdText(const QString& text) override;
+    QString editModelVerText() const override;
+    void setEditModelVerText(const QString& text) override;
+    int comboChnnIndex() const override;
+    void selectComboChnn(int index) override;
+    int comboAirBaudIndex() const override;
+    void selectComboAirBaud(int index) override;
+    int comboRadioSerBaudIndex() const override;
+    void selectComboRadioSerBaud(int index) override;
+    int comboRadioParityIndex() const override;
+    void selectComboRadioParity(int index) override;
+    QString statusPanel0() const override;
+
+    // EngineView (Form_Progress, the write commands, panel 0, the port dialog's rate and parity)
+    void setProgressCaption(const QString& text) override;
+    void setProgressLabel(const QString& text) override;
+    void setProgressMax(int max) override;
+    void setProgressPosition(int position) override;
+    void showProgress() override;
+    void closeProgress() override;
+    void enableWriteCommands() override;
+    void setStatusPanel0(const QString& text) override;
+    void selectSerialFormBaud(int index) override;
+    void selectSerialFormParity(int index) override;
+
+    // EngineView and TerminalView
+    bool autoTrttChecked() const override;
+
+    // TerminalView
+    void appendRecText(const QString& chunk) override;
+    int recRowCount() const override;
+    void clearRec() override;
+    void scrollRecToEnd() override;
+    QString trttText() const override;
+    void clearTrtt() override;
+    bool recHexChecked() const override;
+    bool autoClrChecked() const override;
+    bool trttHexChecked() const override;
+    void setAutoTrttChecked(bool checked) override;
+    void setAutoTrttEnabled(bool enabled) override;
+    bool recordChecked() const override;
+    QString periodText() const override;
+    void setPeriodText(const QString& text) override;
+    void setPeriodInvalid(bool invalid, const QString& reason) override;
+    void setButton1Caption(const QString& caption) override;
+    void setTestEditText(int box, const QString& text) override;
+    void setTestBevelLowered(bool lowered) override;
+
+    // ServiceView
+    void showTestMenu() override;
+    void showPanel2() override;
+    // Auto-size: re-fits the window to its visible children (the window grows when Panel2 shows).
+    void refitWindow() override;
 
 signals:
     // Speed_E, FileExit and the close box of the window. The process ends in the handler.
@@ -83,6 +158,7 @@ public slots:
     void Button1Click();     // stop or continue the display
     void Button3Click();     // reset the counters
     void Check_AutoTrttClick();
+    void Edit_TrttPerioChange();
     // Error-rate test.
     void PanelTrttTestClick();
     // Timers.
@@ -106,6 +182,11 @@ private:
     SerialLink* link_ = nullptr;
     TSerial_Form* serialForm_ = nullptr;
     TAboutBox* aboutBox_ = nullptr;
+    ProgrammingEngine* engine_ = nullptr;
+    Terminal* terminal_ = nullptr;
+    ServiceMode* service_ = nullptr;
+    TForm_Progress* progress_ = nullptr;
+    TFormTest* formTest_ = nullptr;
 };
 
 } // namespace rt

@@ -1,0 +1,164 @@
+// The whole program on the real event loop and the real POSIX serial backend, talking to
+// radiotool-sim on a pseudo-terminal that a temporary /dev holds as ttyUSB0 (so it is COM1).
+#include "app/app.h"
+#include "app/language/form2.h"
+#include "app/process_exit.h"
+#include "mainwindow/form1.h"
+#include "radio/engine.h"
+#include "serial/posix_port.h"
+#include "support/recording_dialogs.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QComboBox>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <memory>
+#include <stdexcept>
+#include <sys/prctl.h>
+
+#ifndef RADIOTOOL_SIM_PATH
+#error "RADIOTOOL_SIM_PATH must name the radiotool-sim executable"
+#endif
+
+namespace rt {
+namespace {
+
+struct RecordingExit : ProcessExit {
+    void exitNow(int) override {}
+};
+
+template <class T>
+T* child(QWidget& window, const char* name)
+{
+    T* o = window.findChild<T*>(QLatin1String(name));
+    if (!o)
+        throw std::runtime_error(std::string("no control ") + name);
+    return o;
+}
+
+// Generous for a loaded machine: the slowest search here needs about 6 s of 10 ms ticks.
+constexpr int OperationLimitMs = 25000;
+
+class EndToEnd : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QProcess sim;
+    std::unique_ptr<PosixPortOpener> opener;
+    test::RecordingDialogs dialogs;
+    RecordingExit exits;
+    std::unique_ptr<App> app;
+
+    void TearDown() override
+    {
+        app.reset();  // closes the port first
+        if (sim.state() != QProcess::NotRunning) {
+            sim.terminate();
+            if (!sim.waitForFinished(5000)) {
+                sim.kill();
+                sim.waitForFinished(5000);
+            }
+        }
+    }
+
+    // Starts the simulated radio with `args`, waits for its device, and builds the program on a /dev
+    // that holds only that device.
+    void startRadio(const QStringList& args)
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(QDir(dir.path()).mkpath("dev"));
+        ASSERT_TRUE(QDir(dir.path()).mkpath("sys"));
+        const QString link = dir.filePath("dev/ttyUSB0");
+        sim.setProgram(QStringLiteral(RADIOTOOL_SIM_PATH));
+        sim.setArguments(args + QStringList{"--link", link});
+        sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // The radio goes when the test process goes, whatever way it ends.
+        sim.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        sim.start();
+        ASSERT_TRUE(sim.waitForStarted(5000)) << sim.errorString().toStdString();
+        // Its first line is the device; the link stands by then.
+        QDeadlineTimer deadline(10000);
+        while (!sim.canReadLine() && !deadline.hasExpired())
+            sim.waitForReadyRead(static_cast<int>(std::max<qint64>(1, deadline.remainingTime())));
+        ASSERT_TRUE(sim.canReadLine()) << "radiotool-sim printed no device";
+        const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
+        ASSERT_EQ(QFileInfo(link).symLinkTarget(), device);
+
+        opener = std::make_unique<PosixPortOpener>(dir.filePath("dev"), dir.filePath("sys"));
+        app = std::make_unique<App>(*opener, dialogs, exits);
+        app->start();
+        child<QRadioButton>(app->form2(), "Radio_English")->setChecked(true);
+        child<QAbstractButton>(app->form2(), "BitBtn1")->click();
+        ASSERT_TRUE(app->form1().isVisible());
+    }
+
+    TForm1& form1() { return app->form1(); }
+    QComboBox* combo(const char* name) { return child<QComboBox>(form1(), name); }
+    QLineEdit* editId() { return child<QLineEdit>(form1(), "EditID"); }
+
+    // Runs a toolbar command and the event loop until the engine has ended with its message.
+    QString run(const char* button)
+    {
+        const std::size_t before = dialogs.shown.size();
+        child<QAbstractButton>(form1(), button)->click();
+        const bool ended = QTest::qWaitFor(
+            [&] { return !app->engine().running() && dialogs.shown.size() > before; }, OperationLimitMs);
+        if (!ended)
+            return QStringLiteral("<no end within %1 ms>").arg(OperationLimitMs);
+        return dialogs.last().text;
+    }
+
+    void expectShown(const char* id, const char* channel, const char* rate, const char* parity)
+    {
+        EXPECT_EQ(editId()->text(), id);
+        EXPECT_EQ(combo("ComboChnn")->currentText(), channel);
+        EXPECT_EQ(combo("ComboRadioSerBaud")->currentText(), rate);
+        EXPECT_EQ(combo("ComboRadioParity")->currentText(), parity);
+    }
+};
+
+TEST_F(EndToEnd, ReadChangeWriteAndReadBack)
+{
+    startRadio({"--baud", "9600", "--parity", "N", "--id", "123456", "--channel", "3"});
+    ASSERT_EQ(run("Speed_R"), "Read correct!");
+    expectShown("123456", "NO.03", "9600", "N");
+    EXPECT_EQ(form1().statusPanelText(1), "COM1");
+
+    editId()->setText("654321");
+    combo("ComboChnn")->setCurrentIndex(4);          // NO.05
+    combo("ComboRadioSerBaud")->setCurrentIndex(2);  // 4800
+    combo("ComboRadioParity")->setCurrentIndex(2);   // E
+    ASSERT_EQ(run("Speed_W"), "Write correct!");
+    // The port follows the radio to its new line.
+    EXPECT_EQ(app->link().BaudIdx, 2);
+    EXPECT_EQ(app->link().ParityIdx, 2);
+
+    editId()->setText("");
+    combo("ComboChnn")->setCurrentIndex(-1);
+    combo("ComboRadioSerBaud")->setCurrentIndex(-1);
+    combo("ComboRadioParity")->setCurrentIndex(-1);
+    ASSERT_EQ(run("Speed_R"), "Read correct!");
+    expectShown("654321", "NO.05", "4800", "E");
+}
+
+TEST_F(EndToEnd, FindsARadioWaitingAtALaterSearchCandidate)
+{
+    // 2400 odd is the eighth candidate from 9600 without parity.
+    startRadio({"--baud", "2400", "--parity", "O", "--id", "024680", "--channel", "8"});
+    ASSERT_EQ(run("Speed_R"), "Read correct!");
+    expectShown("024680", "NO.08", "2400", "O");
+    EXPECT_EQ(form1().statusPanelText(2), "2400-O-1");
+}
+
+} // namespace
+} // namespace rt

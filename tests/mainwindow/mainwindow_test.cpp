@@ -1,0 +1,455 @@
+// The windows wired to their modules, against the in-process simulated radio: what the user sees
+// after Read, Write, terminal sends, the service gesture and the test console. The modules' rules are
+// tested on their own; these tests check that the windows carry them.
+#include "app/app.h"
+#include "app/form_progress.h"
+#include "app/language/form2.h"
+#include "app/process_exit.h"
+#include "app/timers.h"
+#include "console/formtest.h"
+#include "mainwindow/form1.h"
+#include "serial/serial_form.h"
+#include "sim/sim_port.h"
+#include "sim/simulated_radio.h"
+#include "terminal/terminal.h"
+#include "support/recording_dialogs.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QMenuBar>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTimer>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+namespace rt {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct RecordingExit : ProcessExit {
+    std::vector<int> statuses;
+    void exitNow(int status) override { statuses.push_back(status); }
+};
+
+bool waitCursorShown()
+{
+    const QCursor* c = QApplication::overrideCursor();
+    return c && c->shape() == Qt::WaitCursor;
+}
+
+template <class T>
+T* child(QWidget& window, const char* name)
+{
+    T* o = window.findChild<T*>(QLatin1String(name));
+    if (!o)
+        throw std::runtime_error(std::string("no control ") + name);
+    return o;
+}
+
+const Bytes ModelQuery{0x55, 0xAA, 0x03, 0x27, 0x00, 0x00, 0x2A};
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    sim::SimulatedRadio radio;
+    sim::SimOpener opener;
+    std::shared_ptr<sim::SimLine> line = opener.add("COM1", &radio);
+    test::RecordingDialogs dialogs;
+    RecordingExit exits;
+    std::vector<bool> busyWhileWaiting;  // one entry per console wait
+    // The console's waits move the line's clock on instead of sleeping.
+    App app{opener, dialogs, exits, [this](std::uint32_t ms) {
+                busyWhileWaiting.push_back(waitCursorShown());
+                line->advanceMs(static_cast<int>(ms));
+            }};
+    TForm1& form1 = app.form1();
+
+    void SetUp() override
+    {
+        app.start();
+        child<QRadioButton>(app.form2(), "Radio_English")->setChecked(true);
+        child<QAbstractButton>(app.form2(), "BitBtn1")->click();
+        ASSERT_TRUE(form1.isVisible());
+    }
+
+    template <class T = QWidget>
+    T* f1(const char* name) { return child<T>(form1, name); }
+    QComboBox* combo(const char* name) { return f1<QComboBox>(name); }
+    QString memoRec() { return f1<QPlainTextEdit>("Memo_Rec")->toPlainText(); }
+    bool timerOn(TimerId id) { return form1.timer(id)->isActive(); }
+
+    // The engine's two 10 ms ticks in the order their timers fire, with 10 ms of line time after
+    // them, for as long as the engine keeps its timers on. Returns the ticks run.
+    int runEngine(int limit = 4000)
+    {
+        int ticks = 0;
+        while (timerOn(TimerId::SdCmd) && ticks < limit) {
+            form1.Timer_SdCmdTimer();
+            form1.Timer_RecCmdTimer();
+            line->advanceMs(10);
+            ++ticks;
+        }
+        return ticks;
+    }
+
+    // Reads the radio through the toolbar and waits until the engine has ended.
+    void readRadio()
+    {
+        child<QAbstractButton>(form1, "Speed_R")->click();
+        runEngine();
+        ASSERT_FALSE(dialogs.shown.empty());
+        ASSERT_EQ(dialogs.last().text, "Read correct!");
+    }
+
+    // One receive poll of the terminal after `ms` of line time.
+    void receiveAfter(int ms)
+    {
+        line->advanceMs(ms);
+        form1.Timer_RecDataTimer();
+    }
+
+    std::size_t modelQueriesSent() const
+    {
+        std::size_t n = 0;
+        for (const auto& w : line->hostWrites())
+            n += w.bytes == ModelQuery ? 1 : 0;
+        return n;
+    }
+};
+
+// ---------------------------------------------------------------- read and write
+
+struct RadioAt {
+    std::uint8_t baudIdx;
+    std::uint8_t parityIdx;
+    const char* rate;
+    const char* parity;
+    std::size_t probes;  // model queries of the search until it answers, from 9600 N
+};
+
+class ReadTest : public MainWindowTest, public ::testing::WithParamInterface<RadioAt> {};
+
+TEST_P(ReadTest, ReadFindsTheRadioFillsTheControlsAndEnablesWrite)
+{
+    const RadioAt r = GetParam();
+    radio.config().baudIdx = r.baudIdx;
+    radio.config().parityIdx = r.parityIdx;
+    EXPECT_FALSE(f1("Speed_W")->isEnabled());
+
+    child<QAbstractButton>(form1, "Speed_R")->click();
+    TForm_Progress& progress = app.formProgress();
+    EXPECT_TRUE(progress.isVisible());
+    EXPECT_EQ(progress.windowTitle(), "Connect");
+    EXPECT_EQ(child<QLabel>(progress, "Label1")->text(), "Connecting.Please wait...");
+    EXPECT_EQ(progress.max(), 16);
+    EXPECT_TRUE(timerOn(TimerId::SdCmd));
+    EXPECT_TRUE(timerOn(TimerId::RecCmd));
+    EXPECT_FALSE(timerOn(TimerId::RecData));
+
+    runEngine();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_FALSE(dialogs.last().box);
+    EXPECT_EQ(dialogs.last().text, "Read correct!");
+    EXPECT_EQ(modelQueriesSent(), r.probes + 1);  // the read's first step asks for the model too
+
+    EXPECT_FALSE(progress.isVisible());
+    EXPECT_EQ(form1.statusPanelText(0), "ZEP3");
+    EXPECT_EQ(f1<QLineEdit>("EditModelVer")->text(), "ZEP3");
+    EXPECT_EQ(f1<QLineEdit>("EditID")->text(), "123456");
+    EXPECT_EQ(combo("ComboChnn")->currentText(), "NO.03");
+    EXPECT_EQ(combo("ComboRadioSerBaud")->currentText(), r.rate);
+    EXPECT_EQ(combo("ComboRadioParity")->currentText(), r.parity);
+    EXPECT_TRUE(f1("Speed_W")->isEnabled());
+    EXPECT_TRUE(f1<QAction>("FileWrite")->isEnabled());
+    // The terminal has the port again.
+    EXPECT_TRUE(timerOn(TimerId::RecData));
+    EXPECT_FALSE(timerOn(TimerId::SdCmd));
+    EXPECT_FALSE(timerOn(TimerId::RecCmd));
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, ReadTest,
+                         ::testing::Values(RadioAt{1, 0, "9600", "N", 1}, RadioAt{2, 2, "4800", "E", 6},
+                                           RadioAt{3, 1, "2400", "O", 8}),
+                         [](const auto& info) { return std::string(info.param.rate) + info.param.parity; });
+
+TEST_F(MainWindowTest, WriteThenReadShowsTheNewValuesAndThePortFollows)
+{
+    readRadio();
+
+    f1<QLineEdit>("EditID")->setText("654321");
+    combo("ComboChnn")->setCurrentIndex(6);          // NO.07
+    combo("ComboRadioSerBaud")->setCurrentIndex(3);  // 2400
+    combo("ComboRadioParity")->setCurrentIndex(1);   // O
+    f1<QAction>("FileWrite")->trigger();
+    EXPECT_EQ(app.formProgress().windowTitle(), "Connect");
+    runEngine();
+    ASSERT_EQ(dialogs.last().text, "Write correct!");
+    line->advanceMs(50);
+
+    EXPECT_EQ(radio.config().id, (std::array<std::uint8_t, 3>{0x65, 0x43, 0x21}));
+    EXPECT_EQ(radio.config().channel, 7);
+    EXPECT_EQ(radio.config().baudIdx, 3);
+    EXPECT_EQ(radio.config().parityIdx, 1);
+    // The port and the port dialog moved with the radio.
+    EXPECT_EQ(combo("ComboRadioSerBaud")->currentText(), "2400");
+    EXPECT_EQ(child<QComboBox>(app.serialForm(), "ComboBaudRate")->currentText(), "2400");
+    EXPECT_EQ(child<QComboBox>(app.serialForm(), "ComboParity")->currentText(), "O");
+    EXPECT_EQ(line->hostSettings().BaudRate, 2400u);
+
+    // Read back into emptied controls: the radio answers the first probe at the new settings.
+    f1<QLineEdit>("EditID")->setText("");
+    combo("ComboChnn")->setCurrentIndex(-1);
+    combo("ComboRadioSerBaud")->setCurrentIndex(-1);
+    const std::size_t probesBefore = modelQueriesSent();
+    f1<QAction>("FileRead")->trigger();
+    runEngine();
+    ASSERT_EQ(dialogs.last().text, "Read correct!");
+    EXPECT_EQ(modelQueriesSent(), probesBefore + 2);  // one probe, then the read's model query
+    EXPECT_EQ(f1<QLineEdit>("EditID")->text(), "654321");
+    EXPECT_EQ(combo("ComboChnn")->currentText(), "NO.07");
+    EXPECT_EQ(combo("ComboRadioSerBaud")->currentText(), "2400");
+    EXPECT_EQ(combo("ComboRadioParity")->currentText(), "O");
+}
+
+// ---------------------------------------------------------------- the terminal
+
+TEST_F(MainWindowTest, TerminalSendsThroughTheWindowAndRunsRepliesTogether)
+{
+    readRadio();  // opens the port at the radio's settings and gives the terminal its poll
+    ASSERT_TRUE(timerOn(TimerId::RecData));
+
+    // A register read as hexadecimal text; its reply shown as hexadecimal.
+    f1<QPlainTextEdit>("Memo_Trtt")->setPlainText("55 AA 03 99 05 00 A1");
+    f1<QCheckBox>("Check_TrttHex")->setChecked(true);
+    f1<QCheckBox>("Check_RecHex")->setChecked(true);
+    const QString reply = "55 AA 03 99 A5 01 41 ";  // register 5 holds A5; 03 + 99 + A5 = 0141
+    for (int i = 1; i <= 2; ++i) {
+        child<QAbstractButton>(form1, "Button_ManulTrtt")->click();
+        EXPECT_EQ(line->hostWrites().back().bytes, (Bytes{0x55, 0xAA, 0x03, 0x99, 0x05, 0x00, 0xA1}));
+        EXPECT_EQ(form1.statusPanelText(4), QString("TX : %1").arg(7 * i));
+        receiveAfter(100);
+        EXPECT_EQ(memoRec(), reply.repeated(i));  // no separator between the chunks
+        EXPECT_EQ(form1.statusPanelText(5), QString("RX : %1").arg(7 * i));
+    }
+    EXPECT_EQ(f1<QPlainTextEdit>("Memo_Rec")->document()->blockCount(), 1);
+
+    // Text mode sends the lines with CR LF between them.
+    f1<QCheckBox>("Check_TrttHex")->setChecked(false);
+    f1<QPlainTextEdit>("Memo_Trtt")->setPlainText("ab\ncd");
+    child<QAbstractButton>(form1, "Button_ManulTrtt")->click();
+    EXPECT_EQ(line->hostWrites().back().bytes, (Bytes{'a', 'b', '\r', '\n', 'c', 'd'}));
+    EXPECT_EQ(form1.statusPanelText(4), "TX : 20");
+
+    child<QAbstractButton>(form1, "Button3")->click();
+    EXPECT_EQ(form1.statusPanelText(4), "TX : 0");
+    EXPECT_EQ(form1.statusPanelText(5), "RX : 0");
+    child<QAbstractButton>(form1, "Button_ClrRecMemo")->click();
+    EXPECT_EQ(memoRec(), "");
+    child<QAbstractButton>(form1, "Button_ClrTrttMemo")->click();
+    EXPECT_EQ(f1<QPlainTextEdit>("Memo_Trtt")->toPlainText(), "");
+}
+
+TEST_F(MainWindowTest, StopDisplayButtonTogglesItsCaption)
+{
+    auto* button = child<QAbstractButton>(form1, "Button1");
+    EXPECT_EQ(button->text(), "Stop Display");
+    button->click();
+    EXPECT_EQ(button->text(), "continue");
+    EXPECT_EQ(app.terminal().RecDisplayStopped, 1);
+    button->click();
+    EXPECT_EQ(button->text(), "Stop Displsy");
+    EXPECT_EQ(app.terminal().RecDisplayStopped, 0);
+}
+
+TEST_F(MainWindowTest, AutoSendBoxRunsTheTerminalOnceAndUnchecksWithoutPort)
+{
+    auto* box = f1<QCheckBox>("Check_AutoTrtt");
+    f1<QPlainTextEdit>("Memo_Trtt")->setPlainText("hello");
+
+    // No port: one message, the box unchecks itself, the timer stays off.
+    box->click();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_TRUE(dialogs.last().box);
+    EXPECT_EQ(dialogs.last().text, "Port not opened");
+    EXPECT_EQ(dialogs.last().caption, "Write");
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(timerOn(TimerId::TrttData));
+
+    child<QAbstractButton>(form1, "Speed_O")->click();
+    radio.config().baudIdx = 1;
+    radio.config().parityIdx = 0;
+    child<QAbstractButton>(app.serialForm(), "Button1")->click();  // COM1 9600 N
+    ASSERT_TRUE(app.link().isOpen());
+    box->click();
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(timerOn(TimerId::TrttData));
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+
+    // The period is read on every tick; one that is not a number is marked on the field, and the
+    // mark goes as soon as the text is a number again.
+    auto* period = f1<QLineEdit>("Edit_TrttPerio");
+    period->setText("1O00");
+    form1.Timer_TrttDataTimer();
+    EXPECT_FALSE(period->toolTip().isEmpty());
+    EXPECT_TRUE(period->styleSheet().contains("255, 0, 0"));
+    period->setText("14");
+    EXPECT_TRUE(period->toolTip().isEmpty());
+    EXPECT_TRUE(period->styleSheet().isEmpty());
+    const std::size_t writes = line->hostWrites().size();
+    form1.Timer_TrttDataTimer();
+    ASSERT_EQ(line->hostWrites().size(), writes + 1);
+    EXPECT_EQ(line->hostWrites().back().bytes, (Bytes{'h', 'e', 'l', 'l', 'o'}));
+
+    box->click();
+    EXPECT_FALSE(timerOn(TimerId::TrttData));
+}
+
+TEST_F(MainWindowTest, ReceiveMemoCountsWrappedRowsAndAppendsInPlace)
+{
+    auto* memo = f1<QPlainTextEdit>("Memo_Rec");
+    form1.appendRecText("ab");
+    form1.appendRecText("c\nd");
+    EXPECT_EQ(memo->toPlainText(), "abc\nd");
+    EXPECT_EQ(form1.recRowCount(), 2);
+
+    // One unbroken line of 3000 characters wraps into as many rows as the memo's width needs.
+    form1.clearRec();
+    const QString longLine(3000, QLatin1Char('x'));
+    form1.appendRecText(longLine);
+    const double advance = QFontMetrics(memo->font()).horizontalAdvance(longLine);
+    const int width = memo->viewport()->width();
+    const int rows = form1.recRowCount();
+    EXPECT_GE(rows, static_cast<int>(std::floor(advance / width)));
+    EXPECT_LE(rows, static_cast<int>(std::ceil(advance / (width - 24))) + 1);
+    EXPECT_GT(rows, 10);
+
+    form1.scrollRecToEnd();
+    QScrollBar* bar = memo->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(MainWindowTest, ErrorRateStripRunsTheTestAgainstAnAnsweringStation)
+{
+    radio.config().baudIdx = 1;
+    radio.config().parityIdx = 0;
+    radio.config().farMode = sim::FarMode::Answer;
+    child<QAbstractButton>(form1, "Speed_O")->click();
+    child<QAbstractButton>(app.serialForm(), "Button1")->click();  // COM1 9600 N
+    form1.SpeedButton2Click();                                     // reveals Panel2
+    ASSERT_TRUE(f1("Panel2")->isVisible());
+
+    f1<QPlainTextEdit>("Memo_Trtt")->setPlainText("ping");
+    f1<QCheckBox>("CheckTrtt")->setChecked(true);  // the recording station
+    auto* bevel = f1<QLabel>("PanelTrttTest");
+    auto* autoSend = f1<QCheckBox>("Check_AutoTrtt");
+    QTest::mouseClick(bevel, Qt::LeftButton);
+    EXPECT_EQ(bevel->frameShadow(), QFrame::Sunken);
+    EXPECT_TRUE(autoSend->isChecked());
+    EXPECT_FALSE(autoSend->isEnabled());
+    EXPECT_EQ(f1<QLineEdit>("Edit_TrttPerio")->text(), "2000");
+    EXPECT_TRUE(timerOn(TimerId::TrttData));
+
+    // Eight seconds of both terminal timers: sends every 2 s, each answered after a quiet spell.
+    for (int tick = 0; tick < 800; ++tick) {
+        form1.Timer_TrttDataTimer();
+        if (tick % 5 == 4)
+            form1.Timer_RecDataTimer();
+        line->advanceMs(10);
+    }
+    auto edit = [&](const char* name) { return f1<QLineEdit>(name)->text(); };
+    EXPECT_GE(edit("Edit1").toInt(), 2);          // judged sends
+    EXPECT_EQ(edit("Edit2"), edit("Edit1"));      // every one after the first came back exact
+    EXPECT_EQ(edit("Edit4"), "0");
+    EXPECT_EQ(edit("Edit3"), "100.0000");
+
+    QTest::mouseClick(bevel, Qt::LeftButton);
+    EXPECT_EQ(bevel->frameShadow(), QFrame::Raised);
+    EXPECT_FALSE(autoSend->isChecked());
+    EXPECT_TRUE(autoSend->isEnabled());
+    EXPECT_FALSE(timerOn(TimerId::TrttData));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// ---------------------------------------------------------------- service mode and the console
+
+TEST_F(MainWindowTest, ServiceGestureRevealsTestMenuAndPanel2AndTheWindowGrows)
+{
+    auto* testMenu = f1<QAction>("Test_M");
+    auto* panel2 = f1("Panel2");
+    ASSERT_FALSE(testMenu->isVisible());
+    const int height = form1.height();
+
+    QTest::mouseClick(f1("Panel11"), Qt::LeftButton);
+    form1.Timer1Timer();
+    QTest::mouseClick(f1("Panel10"), Qt::LeftButton);
+    EXPECT_TRUE(testMenu->isVisible());
+    EXPECT_TRUE(panel2->isVisible());
+    // The window fits its contents again: Panel2 (41 high, at 487) now ends the central area.
+    EXPECT_EQ(form1.centralWidget()->height(), 528);
+    EXPECT_EQ(form1.height(), form1.menuBar()->height() + 528);
+    EXPECT_GT(form1.height(), height + 40);
+
+    testMenu->trigger();
+    EXPECT_TRUE(app.formTest().isVisible());
+}
+
+TEST_F(MainWindowTest, GestureDoesNothingOnceTimer1HasStopped)
+{
+    for (int tick = 1; tick <= 82; ++tick)
+        form1.Timer1Timer();
+    EXPECT_FALSE(timerOn(TimerId::Timer1));
+    QTest::mouseClick(f1("Panel11"), Qt::LeftButton);
+    QTest::mouseClick(f1("Panel10"), Qt::LeftButton);
+    EXPECT_FALSE(f1<QAction>("Test_M")->isVisible());
+    EXPECT_TRUE(f1("Panel2")->isHidden());
+}
+
+TEST_F(MainWindowTest, ConsoleReadOneShowsTheReplyInAlternatingColours)
+{
+    radio.config().baudIdx = 1;
+    radio.config().parityIdx = 0;
+    child<QAbstractButton>(form1, "Speed_O")->click();
+    child<QAbstractButton>(app.serialForm(), "Button1")->click();  // COM1 9600 N
+    form1.Test_MClick();
+    TFormTest& console = app.formTest();
+    ASSERT_TRUE(console.isVisible());
+
+    child<QLineEdit>(console, "Edit2")->setText("05");
+    auto* shown = child<QLineEdit>(console, "EditDis");
+    const QColor colours[] = {QColor(255, 0, 0), QApplication::palette().color(QPalette::Link)};
+    for (const QColor& colour : colours) {
+        child<QAbstractButton>(console, "Button3")->click();
+        EXPECT_EQ(radio.frames().back(), (Bytes{0x55, 0xAA, 0x03, 0x99, 0x05, 0x00, 0xA1}));
+        EXPECT_EQ(shown->text(), "55 AA 03 99 A5 01 41 ");
+        EXPECT_EQ(shown->palette().color(QPalette::Text), colour);
+    }
+    EXPECT_EQ(busyWhileWaiting, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(waitCursorShown());
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    // The dump fills Memo1 with registers 0 to 32 (A0 to C0 in the simulated radio).
+    child<QAbstractButton>(console, "Button2")->click();
+    ASSERT_FALSE(dialogs.shown.empty());
+    EXPECT_EQ(dialogs.last().text, "Read End");
+    QString dump;
+    for (int r = 0; r <= 32; ++r)
+        dump += QString("%1 ").arg(0xA0 + r, 2, 16).toUpper();
+    EXPECT_EQ(child<QPlainTextEdit>(console, "Memo1")->toPlainText(), dump);
+    EXPECT_FALSE(waitCursorShown());
+}
+
+} // namespace
+} // namespace rt
