@@ -6,6 +6,7 @@
 #include "mainwindow/form1.h"
 #include "radio/engine.h"
 #include "serial/posix_port.h"
+#include "serial/serial_form.h"
 #include "support/recording_dialogs.h"
 
 #include <QAbstractButton>
@@ -15,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -158,6 +160,27 @@ TEST_F(EndToEnd, FindsARadioWaitingAtALaterSearchCandidate)
     ASSERT_EQ(run("Speed_R"), "Read correct!");
     expectShown("024680", "NO.08", "2400", "O");
     EXPECT_EQ(form1().statusPanelText(2), "2400-O-1");
+}
+
+TEST_F(EndToEnd, TerminalTextComesBackFromAnEchoingFarStationAndIsCounted)
+{
+    startRadio({"--baud", "9600", "--parity", "N", "--far", "echo"});
+    // The port dialog's defaults: COM1, 9600, no parity.
+    child<QAbstractButton>(app->serialForm(), "Button1")->click();
+    ASSERT_TRUE(app->link().isOpen());
+    EXPECT_EQ(form1().statusPanelText(2), "9600-N-1");
+
+    const QString text = QStringLiteral("Hello 电台 0123456789");
+    const int bytes = static_cast<int>(text.toUtf8().size());
+    child<QPlainTextEdit>(form1(), "Memo_Trtt")->setPlainText(text);
+    child<QAbstractButton>(form1(), "Button_ManulTrtt")->click();
+    EXPECT_EQ(form1().statusPanelText(4), QStringLiteral("TX : %1").arg(bytes));
+
+    auto* memo = child<QPlainTextEdit>(form1(), "Memo_Rec");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo->toPlainText() == text; }, OperationLimitMs))
+        << memo->toPlainText().toStdString();
+    EXPECT_EQ(form1().statusPanelText(5), QStringLiteral("RX : %1").arg(bytes));
+    EXPECT_TRUE(dialogs.shown.empty());
 }
 
 } // namespace
