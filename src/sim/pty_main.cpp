@@ -209,11 +209,11 @@ int main(int argc, char** argv)
         } else if (arg == "--link") {
             linkPath = value;
         } else if (arg == "--fault") {
-            std::string spec = value;
+            std::string faultArg = value;
             long times = 1, param = -1;
-            std::string name = spec.substr(0, spec.find(':'));
-            if (spec.find(':') != std::string::npos) {
-                std::string rest = spec.substr(spec.find(':') + 1);
+            std::string name = faultArg.substr(0, faultArg.find(':'));
+            if (faultArg.find(':') != std::string::npos) {
+                std::string rest = faultArg.substr(faultArg.find(':') + 1);
                 const std::string t = rest.substr(0, rest.find(':'));
                 ok = parseInt(t.c_str(), -1, 1000000, times);
                 if (ok && rest.find(':') != std::string::npos)
