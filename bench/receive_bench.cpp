@@ -185,8 +185,11 @@ struct Result {
 
 // Memo_Rec must end with the display text of the stream's last bytes: no byte lost, doubled or
 // reordered since the last clear.
-std::string checkMemo(const QString& memo, bool hex, const std::string& pattern, std::uint64_t total)
+std::string checkMemo(QString memo, bool hex, const std::string& pattern, std::uint64_t total)
 {
+    // Hex rows are held one to a line, broken where word wrap would break them; the breaks are layout.
+    if (hex)
+        memo.remove(QLatin1Char('\n'));
     const std::size_t period = pattern.size();
     auto byteAt = [&](std::uint64_t i) { return static_cast<unsigned char>(pattern[i % period]); };
     const auto chars = static_cast<std::uint64_t>(memo.size());

@@ -19,6 +19,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <QVarLengthArray>
+
+#include <algorithm>
 
 namespace rt {
 
@@ -121,6 +124,25 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     ui_->Panel11->installEventFilter(this);
     ui_->PanelTrttTest->installEventFilter(this);
     ui_->EditModelVer->installEventFilter(this);
+    // Memo_Rec wraps anew when its width or font changes.
+    ui_->Memo_Rec->installEventFilter(this);
+    ui_->Memo_Rec->viewport()->installEventFilter(this);
+
+    // Memo_Rec: while data streams in, the screen catches up at most 100 ms later instead of
+    // repainting on every poll.
+    recRepaint_ = new QTimer(this);
+    recRepaint_->setSingleShot(true);
+    recRepaint_->setInterval(100);
+    connect(recRepaint_, &QTimer::timeout, this, [this] { ui_->Memo_Rec->setUpdatesEnabled(true); });
+    QTextDocument* recDoc = ui_->Memo_Rec->document();
+    recEnd_ = QTextCursor(recDoc);
+    // A change not made by an append (clearing, the user's own typing) voids what is known of the rows.
+    connect(recDoc, &QTextDocument::contentsChange, this, [this](int, int, int) {
+        if (recAppending_)
+            return;
+        hexFrom_ = -1;
+        forgetRecRows();
+    });
 
     // Auto-size: the window takes the size of its visible contents and keeps it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -130,7 +152,14 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     timers_[slot(TimerId::Timer1)]->start();
 }
 
-TForm1::~TForm1() { detachModules(); }
+TForm1::~TForm1()
+{
+    detachModules();
+    // Memo_Rec outlives this window's own members while the children are deleted.
+    ui_->Memo_Rec->removeEventFilter(this);
+    ui_->Memo_Rec->viewport()->removeEventFilter(this);
+    disconnect(ui_->Memo_Rec->document(), nullptr, this, nullptr);
+}
 
 void TForm1::FormCreate()
 {
@@ -262,6 +291,9 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             EditModelVerKeyPress();
         return true;
     }
+    if ((watched == ui_->Memo_Rec->viewport() && event->type() == QEvent::Resize)
+        || (watched == ui_->Memo_Rec && event->type() == QEvent::FontChange))
+        forgetRecRows();
     if (event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         auto* w = qobject_cast<QWidget*>(watched);
@@ -373,33 +405,103 @@ bool TForm1::autoTrttChecked() const { return ui_->Check_AutoTrtt->isChecked(); 
 
 // ---- TerminalView
 
+void TForm1::holdRecRepaint()
+{
+    if (recRepaint_->isActive())
+        return;
+    ui_->Memo_Rec->setUpdatesEnabled(false);
+    recRepaint_->start();
+}
+
 void TForm1::appendRecText(const QString& chunk)
 {
+    if (chunk.isEmpty())
+        return;
+    holdRecRepaint();
+    recAppending_ = true;
     // At the very end, through a cursor of its own: no paragraph break, the user's cursor stays.
-    QTextCursor cursor(ui_->Memo_Rec->document());
-    cursor.movePosition(QTextCursor::End);
-    cursor.insertText(chunk);
+    if (!recEnd_.atEnd())
+        recEnd_.movePosition(QTextCursor::End);
+    const bool hex = ui_->Check_RecHex->isChecked();
+    if (!hex)
+        hexFrom_ = -1;
+    else if (hexFrom_ < 0)
+        hexFrom_ = recEnd_.position();
+    recEnd_.insertText(chunk);
+    if (hex)
+        breakHexRows();
+    recAppending_ = false;
+}
+
+// Hexadecimal text has no line breaks of its own: as one paragraph, every append would lay the
+// whole of it out again. It is cut into one block per row where word wrap breaks it, so the rows
+// look and count the same and only the last row is laid out again. Text shown before the
+// hexadecimal text started is left as it came.
+void TForm1::breakHexRows()
+{
+    QTextDocument* doc = ui_->Memo_Rec->document();
+    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
+    if (!layout || hexFrom_ < 0)
+        return;
+    QVarLengthArray<int, 8> breaks;
+    for (QTextBlock b = doc->findBlock(hexFrom_); b.isValid(); b = b.next()) {
+        layout->ensureBlockLayout(b);
+        const QTextLayout* rows = b.layout();
+        for (int i = 1; i < rows->lineCount(); ++i) {
+            const int at = b.position() + rows->lineAt(i).textStart();
+            if (at >= hexFrom_)
+                breaks.append(at);
+        }
+    }
+    if (!breaks.isEmpty()) {
+        QTextCursor cut(doc);
+        cut.beginEditBlock();
+        for (auto at = breaks.crbegin(); at != breaks.crend(); ++at) {
+            cut.setPosition(*at);
+            cut.insertBlock();
+        }
+        cut.endEditBlock();
+    }
+    hexFrom_ = std::max(hexFrom_, doc->lastBlock().position());
+}
+
+void TForm1::forgetRecRows() const
+{
+    recRowsDone_ = 0;
+    recBlocksDone_ = 0;
 }
 
 int TForm1::recRowCount() const
 {
     // The plain-text layout lays blocks out lazily; the count needs every block's wrapped lines.
+    // Only the last block grows while data is appended, so the others are counted once, until the
+    // wrapping changes (a resize or another font) or the text is changed some other way.
     QTextDocument* doc = ui_->Memo_Rec->document();
     auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
     if (!layout)
         return doc->lineCount();
-    int rows = 0;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+    const int finished = doc->blockCount() - 1;
+    if (recBlocksDone_ > finished)
+        forgetRecRows();
+    QTextBlock b = doc->findBlockByNumber(recBlocksDone_);
+    for (; recBlocksDone_ < finished; ++recBlocksDone_, b = b.next()) {
         layout->ensureBlockLayout(b);
-        rows += std::max(1, b.layout()->lineCount());
+        recRowsDone_ += std::max(1, b.layout()->lineCount());
     }
-    return rows;
+    layout->ensureBlockLayout(b);
+    return recRowsDone_ + std::max(1, b.layout()->lineCount());
 }
 
-void TForm1::clearRec() { ui_->Memo_Rec->clear(); }
+void TForm1::clearRec()
+{
+    ui_->Memo_Rec->clear();
+    hexFrom_ = -1;
+    forgetRecRows();
+}
 
 void TForm1::scrollRecToEnd()
 {
+    holdRecRepaint();
     QScrollBar* bar = ui_->Memo_Rec->verticalScrollBar();
     bar->setValue(bar->maximum());
 }

@@ -7,6 +7,7 @@
 #include "terminal/terminal_view.h"
 
 #include <QMainWindow>
+#include <QTextCursor>
 #include <array>
 #include <memory>
 
@@ -175,6 +176,10 @@ protected:
 private:
     void FormCreate();
     void EditModelVerKeyPress();
+    // Memo_Rec's display state.
+    void holdRecRepaint();
+    void breakHexRows();
+    void forgetRecRows() const;
 
     std::unique_ptr<Ui::TForm1> ui_;
     std::array<QTimer*, 5> timers_{};
@@ -187,6 +192,18 @@ private:
     ServiceMode* service_ = nullptr;
     TForm_Progress* progress_ = nullptr;
     TFormTest* formTest_ = nullptr;
+
+    // Memo_Rec repaints at most every 100 ms while data streams in.
+    QTimer* recRepaint_ = nullptr;
+    // Appends go through a cursor that stays at the end of Memo_Rec.
+    QTextCursor recEnd_;
+    bool recAppending_ = false;  // a change of Memo_Rec made by appendRecText
+    // Start of the hexadecimal text still to be cut into rows (-1: the last append was text).
+    int hexFrom_ = -1;
+    // Rows of the blocks before the last one, which no longer change while data is appended; counted
+    // again after a change of width or font.
+    mutable int recRowsDone_ = 0;
+    mutable int recBlocksDone_ = 0;
 };
 
 } // namespace rt
