@@ -128,11 +128,11 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     ui_->Memo_Rec->installEventFilter(this);
     ui_->Memo_Rec->viewport()->installEventFilter(this);
 
-    // Memo_Rec: while data streams in, the screen catches up at most 100 ms later instead of
+    // Memo_Rec: while data streams in, the screen catches up at most 200 ms later instead of
     // repainting on every poll.
     recRepaint_ = new QTimer(this);
     recRepaint_->setSingleShot(true);
-    recRepaint_->setInterval(100);
+    recRepaint_->setInterval(200);
     connect(recRepaint_, &QTimer::timeout, this, [this] { ui_->Memo_Rec->setUpdatesEnabled(true); });
     QTextDocument* recDoc = ui_->Memo_Rec->document();
     recEnd_ = QTextCursor(recDoc);
