@@ -11,6 +11,7 @@
 #include "serial/serial_form.h"
 #include "support/fake_port.h"
 #include "support/recording_dialogs.h"
+#include "support/window_helpers.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -37,16 +38,7 @@
 namespace rt {
 namespace {
 
-struct RecordingExit : ProcessExit {
-    std::vector<int> statuses;
-    std::function<void()> atExit;  // runs where the process would end
-    void exitNow(int status) override
-    {
-        statuses.push_back(status);
-        if (atExit)
-            atExit();
-    }
-};
+using test::RecordingExit;
 
 enum class Win { Form1, Serial, About, Test, Form2 };
 
@@ -78,10 +70,7 @@ protected:
         if (win.objectName() == QLatin1String(name))
             if (auto* self = qobject_cast<T*>(&win))
                 return self;
-        T* o = win.findChild<T*>(QLatin1String(name));
-        if (!o)
-            throw std::runtime_error(std::string("no control ") + name);
-        return o;
+        return test::child<T>(win, name);
     }
 
     void choose(bool english)

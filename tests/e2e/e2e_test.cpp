@@ -8,6 +8,7 @@
 #include "serial/posix_port.h"
 #include "serial/serial_form.h"
 #include "support/recording_dialogs.h"
+#include "support/window_helpers.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -36,18 +37,8 @@
 namespace rt {
 namespace {
 
-struct RecordingExit : ProcessExit {
-    void exitNow(int) override {}
-};
-
-template <class T>
-T* child(QWidget& window, const char* name)
-{
-    T* o = window.findChild<T*>(QLatin1String(name));
-    if (!o)
-        throw std::runtime_error(std::string("no control ") + name);
-    return o;
-}
+using test::child;
+using test::RecordingExit;
 
 // Generous for a loaded machine: the slowest search here needs about 6 s of 10 ms ticks.
 constexpr int OperationLimitMs = 25000;

@@ -14,6 +14,7 @@
 #include "terminal/hex_text.h"
 #include "terminal/terminal.h"
 #include "support/recording_dialogs.h"
+#include "support/window_helpers.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -44,10 +45,7 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-struct RecordingExit : ProcessExit {
-    std::vector<int> statuses;
-    void exitNow(int status) override { statuses.push_back(status); }
-};
+using test::RecordingExit;
 
 bool waitCursorShown()
 {
@@ -55,14 +53,7 @@ bool waitCursorShown()
     return c && c->shape() == Qt::WaitCursor;
 }
 
-template <class T>
-T* child(QWidget& window, const char* name)
-{
-    T* o = window.findChild<T*>(QLatin1String(name));
-    if (!o)
-        throw std::runtime_error(std::string("no control ") + name);
-    return o;
-}
+using test::child;
 
 const Bytes ModelQuery{0x55, 0xAA, 0x03, 0x27, 0x00, 0x00, 0x2A};
 
