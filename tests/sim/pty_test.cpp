@@ -22,6 +22,9 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 const Bytes kQuery{0x55, 0xAA, 0x03, 0x27, 0x00, 0x00, 0x2A};
 
+// Collects what comes back on `fd` until `want` bytes or `ms` have passed; also when the first byte came.
+Bytes collect(int fd, std::size_t want, int ms, std::chrono::steady_clock::duration* firstAfter = nullptr);
+
 class PtySim : public ::testing::Test {
 protected:
     pid_t pid = -1;
@@ -107,22 +110,7 @@ protected:
     Bytes ask(int ms, std::size_t want = 8)
     {
         EXPECT_EQ(write(fd, kQuery.data(), kQuery.size()), static_cast<ssize_t>(kQuery.size()));
-        Bytes got;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (got.size() < want) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                break;
-            pollfd pfd{fd, POLLIN, 0};
-            if (poll(&pfd, 1, static_cast<int>(left.count())) <= 0)
-                break;
-            std::uint8_t buf[64];
-            const ssize_t n = read(fd, buf, sizeof buf);
-            if (n <= 0)
-                break;
-            got.insert(got.end(), buf, buf + n);
-        }
-        return got;
+        return collect(fd, want, ms);
     }
 
     int stop(int sig)
@@ -197,8 +185,7 @@ TEST_F(PtySim, FollowsASerialRateWriteAndEndsOnInterrupt)
 
 namespace {
 
-// Collects what comes back on `fd` until `want` bytes or `ms` have passed; also when the first byte came.
-Bytes collect(int fd, std::size_t want, int ms, std::chrono::steady_clock::duration* firstAfter = nullptr)
+Bytes collect(int fd, std::size_t want, int ms, std::chrono::steady_clock::duration* firstAfter)
 {
     const auto start = std::chrono::steady_clock::now();
     const auto end = start + std::chrono::milliseconds(ms);
