@@ -644,6 +644,33 @@ TEST_F(AppTest, MainWindowRefitsWhenPanel2Shows)
 
 // ---------------------------------------------------------------- the message dialogs on screen
 
+// What the next modal message box showed; it is answered by pressing `press`.
+struct SeenBox {
+    QString title, text, informative;
+    QMessageBox::Icon icon = QMessageBox::Critical;
+    QMessageBox::StandardButtons buttons;
+    bool parented = true;
+};
+
+// Runs `show` (which opens a modal message box) and answers the box with `press`.
+SeenBox answerBox(QMessageBox::StandardButton press, const std::function<void()>& show)
+{
+    SeenBox seen;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        poll.stop();
+        seen = {box->windowTitle(), box->text(), box->informativeText(), box->icon(), box->standardButtons(),
+                box->parentWidget() != nullptr};
+        box->button(press)->click();
+    });
+    poll.start(10);
+    show();
+    return seen;
+}
+
 struct BoxCase {
     MsgButtons buttons;
     QMessageBox::StandardButton press;
@@ -660,59 +687,29 @@ TEST(QtDialogServiceTest, MessageBoxHasCaptionButtonsNoIconAndDetail)
     };
     QtDialogService service;
     for (const BoxCase& c : cases) {
-        QString title, text, informative;
-        QMessageBox::Icon icon = QMessageBox::Critical;
-        QMessageBox::StandardButtons buttons;
-        bool parented = true;
-        QTimer poll;
-        QObject::connect(&poll, &QTimer::timeout, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box)
-                return;
-            poll.stop();
-            title = box->windowTitle();
-            text = box->text();
-            informative = box->informativeText();
-            icon = box->icon();
-            buttons = box->standardButtons();
-            parented = box->parentWidget() != nullptr;
-            box->button(c.press)->click();
+        MsgAnswer answer = MsgAnswer::Ok;
+        const SeenBox seen = answerBox(c.press, [&] {
+            answer = service.messageBox("Port open error!", "CommError", c.buttons, c.detail);
         });
-        poll.start(10);
-        const MsgAnswer answer = service.messageBox("Port open error!", "CommError", c.buttons, c.detail);
         EXPECT_EQ(answer, c.answer);
-        EXPECT_EQ(title, "CommError");
-        EXPECT_EQ(text, "Port open error!");
-        EXPECT_EQ(informative, c.detail);
-        EXPECT_EQ(icon, QMessageBox::NoIcon);
-        EXPECT_FALSE(parented);
-        EXPECT_EQ(buttons, c.buttons == MsgButtons::Ok ? QMessageBox::StandardButtons(QMessageBox::Ok)
-                                                       : (QMessageBox::Retry | QMessageBox::Cancel));
+        EXPECT_EQ(seen.title, "CommError");
+        EXPECT_EQ(seen.text, "Port open error!");
+        EXPECT_EQ(seen.informative, c.detail);
+        EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+        EXPECT_FALSE(seen.parented);
+        EXPECT_EQ(seen.buttons, c.buttons == MsgButtons::Ok ? QMessageBox::StandardButtons(QMessageBox::Ok)
+                                                            : (QMessageBox::Retry | QMessageBox::Cancel));
     }
 }
 
 TEST(QtDialogServiceTest, PlainMessageHasApplicationTitleAndOneButton)
 {
     QApplication::setApplicationName("radiotool");
-    QString title, text;
-    QMessageBox::StandardButtons buttons;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box)
-            return;
-        poll.stop();
-        title = box->windowTitle();
-        text = box->text();
-        buttons = box->standardButtons();
-        box->button(QMessageBox::Ok)->click();
-    });
-    poll.start(10);
-    QtDialogService().showMessage("请输入发送字符");
-    EXPECT_EQ(title, "radiotool");
-    EXPECT_EQ(text, "请输入发送字符");
-    EXPECT_EQ(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-    QApplication::setApplicationDisplayName(QString());
+    const SeenBox seen = answerBox(QMessageBox::Ok, [] { QtDialogService().showMessage("请输入发送字符"); });
+    EXPECT_EQ(seen.title, "radiotool");
+    EXPECT_EQ(seen.text, "请输入发送字符");
+    EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
+    EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }
 
 } // namespace
