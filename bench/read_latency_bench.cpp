@@ -200,8 +200,6 @@ public:
     bool autoTrttChecked() const override { return false; }
     void enableWriteCommands() override {}
     void setStatusPanel0(const QString& t) override { panel0 = t; }
-    void selectSerialFormBaud(int) override {}
-    void selectSerialFormParity(int) override {}
 
 private:
     static int pick(int i, int items) { return i >= 0 && i < items ? i : -1; }

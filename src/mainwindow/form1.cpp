@@ -398,8 +398,6 @@ void TForm1::enableWriteCommands()
 }
 
 void TForm1::setStatusPanel0(const QString& text) { setStatusPanel(0, text); }
-void TForm1::selectSerialFormBaud(int index) { selectBaudField(index); }
-void TForm1::selectSerialFormParity(int index) { selectParityField(index); }
 
 bool TForm1::autoTrttChecked() const { return ui_->Check_AutoTrtt->isChecked(); }
 

@@ -101,8 +101,6 @@ public:
     void closeProgress() override;
     void enableWriteCommands() override;
     void setStatusPanel0(const QString& text) override;
-    void selectSerialFormBaud(int index) override;
-    void selectSerialFormParity(int index) override;
 
     // EngineView and TerminalView
     bool autoTrttChecked() const override;

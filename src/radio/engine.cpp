@@ -28,14 +28,17 @@ bool ProgrammingEngine::running() const
     return timers_.timerOn(TimerId::SdCmd) || timers_.timerOn(TimerId::RecCmd);
 }
 
-void ProgrammingEngine::Speed_RClick()
+void ProgrammingEngine::beginOperation(std::uint8_t writeMode)
 {
     if (link_.ProbeFreePort())
         StartConnect();
+    // The first try uses the line settings in force, also when no port could be opened.
     link_.ApplyProbeSettings();
-    WriteMode = 0;
+    WriteMode = writeMode;
     ProgTicks = 0;
 }
+
+void ProgrammingEngine::Speed_RClick() { beginOperation(0); }
 
 void ProgrammingEngine::Speed_WClick()
 {
@@ -45,11 +48,7 @@ void ProgrammingEngine::Speed_WClick()
                  MessageForm::boxed(QStringLiteral("请输入6位ID码"), kWriteCaptionZh));
         return;
     }
-    if (link_.ProbeFreePort())
-        StartConnect();
-    link_.ApplyProbeSettings();
-    WriteMode = 1;
-    ProgTicks = 0;
+    beginOperation(1);
 }
 
 void ProgrammingEngine::StartConnect()
@@ -321,11 +320,7 @@ void ProgrammingEngine::lineFollowUp()
         return;
     if (s == link_.BaudIdx && p == link_.ParityIdx)
         return;
-    link_.BaudIdx = static_cast<std::uint8_t>(s);
-    link_.ParityIdx = static_cast<std::uint8_t>(p);
-    view_.selectSerialFormBaud(s);
-    view_.selectSerialFormParity(p);
-    link_.ApplyLineSettings();
+    link_.AdoptLineSettings(static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(p));
 }
 
 void ProgrammingEngine::FailSequence()

@@ -28,9 +28,6 @@ public:
     virtual bool autoTrttChecked() const = 0;              // Check_AutoTrtt
     virtual void enableWriteCommands() = 0;                // Speed_W and FileWrite
     virtual void setStatusPanel0(const QString& text) = 0; // StatusBar1 panel 0 (zero width)
-    // Serial_Form's ComboBaudRate and ComboParity, for the line follow-up after a write.
-    virtual void selectSerialFormBaud(int index) = 0;
-    virtual void selectSerialFormParity(int index) = 0;
 };
 
 // The programming engine: finds the radio by stepping through rates and parities, then reads or
@@ -76,6 +73,8 @@ public:
     bool running() const;
 
 private:
+    // Read or Write clicked: make sure a port is open, arm the search, apply the first candidate.
+    void beginOperation(std::uint8_t writeMode);
     void stopEngineTimers();
     void showPhase(const QString& captionEn, const QString& captionZh, const QString& labelEn,
                    const QString& labelZh, int max);

@@ -86,6 +86,17 @@ void SerialLink::ApplyLineSettings()
     hComm.reset();
 }
 
+void SerialLink::AdoptLineSettings(std::uint8_t baudIdx, std::uint8_t parityIdx)
+{
+    BaudIdx = baudIdx;
+    ParityIdx = parityIdx;
+    if (view_) {
+        view_->selectBaudField(BaudIdx);
+        view_->selectParityField(ParityIdx);
+    }
+    ApplyLineSettings();
+}
+
 void SerialLink::ApplyProbeSettings()
 {
     if (hComm)

@@ -46,6 +46,8 @@ public:
 
     // Puts BaudIdx and ParityIdx (one stop bit, 8 data bits) on the port; a refusal is reported and closes it.
     void ApplyLineSettings();
+    // Takes a new rate and parity: the port dialog's fields select them, then ApplyLineSettings.
+    void AdoptLineSettings(std::uint8_t baudIdx, std::uint8_t parityIdx);
     // Puts the present search candidate on the port, first stepping to the next rate past even parity.
     void ApplyProbeSettings();
     // Bytes waiting (0 with no port). More than `limit` waiting: they are discarded and the count returned.

@@ -45,7 +45,7 @@ public:
     RecordingDialogs dialogs;
     FakeTimers timers;
     FakeLinkView linkView;
-    FakeEngineView view{linkView};
+    FakeEngineView view;
     sim::SimulatedRadio radio;
     sim::SimOpener opener;
     std::shared_ptr<sim::SimLine> line;

@@ -31,12 +31,9 @@ public:
     QString statusPanel0() const override { return panel0; }
 };
 
-// The main window as the engine sees it: parameter controls, progress window, write commands,
-// panel 0, and the port dialog's rate and parity fields (forwarded to the link's fake view).
+// The main window as the engine sees it: parameter controls, progress window, write commands, panel 0.
 class FakeEngineView : public FakeParamView, public EngineView {
 public:
-    explicit FakeEngineView(LinkView& portDialog) : portDialog_(portDialog) {}
-
     struct Phase {
         QString caption, label;
         int max = -1;
@@ -66,11 +63,6 @@ public:
     bool autoTrttChecked() const override { return autoTrtt; }
     void enableWriteCommands() override { ++writeEnables; }
     void setStatusPanel0(const QString& t) override { panel0 = t; }
-    void selectSerialFormBaud(int i) override { portDialog_.selectBaudField(i); }
-    void selectSerialFormParity(int i) override { portDialog_.selectParityField(i); }
-
-private:
-    LinkView& portDialog_;
 };
 
 } // namespace rt::test

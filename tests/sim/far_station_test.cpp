@@ -203,6 +203,17 @@ TEST(FarStation, CommandFramesAreAnsweredAndNeverForwarded)
 
 namespace {
 
+// Appends whatever the port has waiting to `got`.
+void drain(SerialPort& port, Bytes& got)
+{
+    std::uint32_t errors = 0;
+    CommStatus status;
+    port.poll(errors, status);
+    Bytes b(status.cbInQue);
+    port.read(b.data(), b.size());
+    got.insert(got.end(), b.begin(), b.end());
+}
+
 // Echoes `n` bytes of text through the radio with the given corruption and returns what came back.
 Bytes echoThrough(double fraction, std::uint64_t seed, std::size_t n, SimulatedRadio* out = nullptr)
 {
@@ -224,20 +235,10 @@ Bytes echoThrough(double fraction, std::uint64_t seed, std::size_t n, SimulatedR
         port->write(reinterpret_cast<const std::uint8_t*>(text.data()), k);
         sent.insert(sent.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(k));
         line->advanceMs(40);
-        std::uint32_t e = 0;
-        CommStatus st;
-        port->poll(e, st);
-        Bytes b(st.cbInQue);
-        port->read(b.data(), b.size());
-        got.insert(got.end(), b.begin(), b.end());
+        drain(*port, got);
     }
     line->advanceMs(200);
-    std::uint32_t e = 0;
-    CommStatus st;
-    port->poll(e, st);
-    Bytes b(st.cbInQue);
-    port->read(b.data(), b.size());
-    got.insert(got.end(), b.begin(), b.end());
+    drain(*port, got);
     if (out)
         *out = radio;
     EXPECT_EQ(got.size(), sent.size());
