@@ -4,9 +4,9 @@
 // real 10 ms QTimers as the main window drives them; the port is the POSIX backend opening a pty that
 // radiotool-sim plays the radio on, with wire timing at 9600 8N1 and a 5 ms turnaround. The figure is
 // set against the time the bytes themselves need on the line. Prints figures; never passes or fails.
-#include "app/dialogs.h"
-#include "app/language/language.h"
-#include "app/timers.h"
+#include "core/dialogs.h"
+#include "core/language.h"
+#include "core/timers.h"
 #include "radio/engine.h"
 #include "radio/fields.h"
 #include "radio/frames.h"
@@ -171,8 +171,12 @@ private:
     }
 };
 
-// Parameter controls, progress window and status panel as plain values.
-class BenchView : public rt::ParamView, public rt::EngineView {
+// Parameter controls, progress window, status panels and port dialog as plain values.
+class BenchView : public rt::ParamView,
+                  public rt::EngineView,
+                  public rt::ProgressView,
+                  public rt::LinkView,
+                  public rt::PortDialogView {
 public:
     QString editId, editModelVer, panel0;
     int chnn = 0, airBaud = -1, serBaud = -1, parity = -1;
@@ -200,6 +204,17 @@ public:
     bool autoTrttChecked() const override { return false; }
     void enableWriteCommands() override {}
     void setStatusPanel0(const QString& t) override { panel0 = t; }
+
+    void setStatusPanel(int, const QString&) override {}
+    void setRecDataTimer(bool) override {}
+    int portFieldIndex() const override { return -1; }
+    QString portFieldText() const override { return {}; }
+    int baudFieldIndex() const override { return -1; }
+    int parityFieldIndex() const override { return -1; }
+    void selectPortField(int) override {}
+    void selectBaudField(int) override {}
+    void selectParityField(int) override {}
+    void closePortDialog() override {}
 
 private:
     static int pick(int i, int items) { return i >= 0 && i < items ? i : -1; }
@@ -312,8 +327,8 @@ class Bench {
 public:
     Bench(const QString& devDir, const QString& sysDir, const Config& config)
         : opener_(devDir, sysDir, trace_), timers_(config.type, !config.pollFirst),
-          link_(opener_, dialogs_, lang_), fields_(view_, link_),
-          engine_(link_, fields_, view_, timers_, dialogs_, lang_)
+          link_(opener_, dialogs_, lang_, view_, view_), fields_(view_, link_),
+          engine_(link_, fields_, view_, view_, timers_, dialogs_, lang_)
     {
         lang_.IsEnglish = 1;
         timers_.connectEngine(engine_);

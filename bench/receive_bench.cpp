@@ -10,9 +10,10 @@
 // bytes counted (RxTotal) against the bytes the feeder wrote, and whether Memo_Rec holds exactly the
 // tail of the stream. Prints figures; never passes or fails.
 #include "app/app.h"
-#include "app/dialogs.h"
-#include "app/process_exit.h"
 #include "app/language/form2.h"
+#include "core/dialogs.h"
+#include "core/process_exit.h"
+#include "core/settings.h"
 #include "mainwindow/form1.h"
 #include "serial/link.h"
 #include "serial/posix_port.h"
@@ -268,14 +269,16 @@ int main(int argc, char** argv)
     rt::PosixPortOpener opener(dev.path(), sys.path());
     QuietDialogs dialogs;
     NoExit noExit;
-    rt::App app(opener, dialogs, noExit);
+    QTemporaryDir settingsDir;
+    rt::Settings settings(settingsDir.filePath(QStringLiteral("radiotool.ini")));
+    rt::App app(opener, dialogs, noExit, settings);
     app.start();
     app.form2().findChild<QRadioButton*>(QStringLiteral("Radio_English"))->setChecked(true);
     app.form2().findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
     rt::TSerial_Form& portDialog = app.serialForm();
-    portDialog.selectPort(0);    // COM1
-    portDialog.selectBaud(0);    // 19200
-    portDialog.selectParity(0);  // none
+    portDialog.selectPortField(0);    // COM1
+    portDialog.selectBaudField(0);    // 19200
+    portDialog.selectParityField(0);  // none
     portDialog.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
     runEventsFor(200);
     if (!app.link().isOpen() || app.link().BaudIdx != 0) {

@@ -1,79 +1,117 @@
 #include "app/app.h"
 
-#include "app/aboutbox.h"
-#include "app/form_progress.h"
 #include "app/language/captions.h"
-#include "app/language/form2.h"
-#include "app/process_exit.h"
-#include "app/service/service_mode.h"
-#include "console/formtest.h"
-#include "console/test_console.h"
-#include "mainwindow/form1.h"
-#include "radio/engine.h"
-#include "radio/fields.h"
-#include "serial/serial_form.h"
-#include "terminal/terminal.h"
+#include "core/process_exit.h"
 
 #include <QCoreApplication>
-#include <QPushButton>
 
 namespace rt {
 
-App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, ConsoleSleep consoleSleep)
-    : opener_(opener), dialogs_(dialogs), exit_(exit), link_(opener, dialogs, lang_)
+namespace {
+
+// Connects a window's event signal to the handler of the module that owns it.
+template <class Window, class Module>
+void route(QObject* context, Window* window, void (Window::*event)(), Module& module, void (Module::*handler)())
 {
-    form2_ = std::make_unique<TForm2>();
-    form1_ = std::make_unique<TForm1>();
-    serialForm_ = std::make_unique<TSerial_Form>();
-    formProgress_ = std::make_unique<TForm_Progress>();
-    aboutBox_ = std::make_unique<TAboutBox>();
-    formTest_ = std::make_unique<TFormTest>();
+    QObject::connect(window, event, context, [&module, handler] { (module.*handler)(); });
+}
 
-    link_.setView(form1_.get());
-    form1_->attach(link_, *serialForm_, *aboutBox_);
-    serialForm_->attach(link_, opener_, lang_);
-    formProgress_->setAnchor(form2_.get());
+void showWindow(QWidget& w)
+{
+    w.show();
+    w.raise();
+    w.activateWindow();
+}
 
+} // namespace
+
+App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, Settings& settings, ConsoleSleep consoleSleep)
+    : opener_(opener),
+      dialogs_(dialogs),
+      exit_(exit),
+      settings_(settings),
+      serialForm_(opener, lang_),
+      link_(opener, dialogs, lang_, form1_, serialForm_),
+      fields_(form1_, link_),
+      engine_(link_, fields_, form1_, formProgress_, form1_, dialogs, lang_),
+      terminal_(link_, dialogs, lang_, form1_, form1_),
+      serviceReveal_(form1_),
+      service_(form1_, serviceReveal_),
+      console_(link_, dialogs, lang_, formTest_, std::move(consoleSleep))
+{
+    formProgress_.setAnchor(&form2_);
     // The test console stands centred over the language window's place.
-    QRect frame = formTest_->frameGeometry();
-    frame.moveCenter(form2_->frameGeometry().center());
-    formTest_->move(frame.topLeft());
-
-    // The modules, each reaching its window through its view; the main window owns every timer.
-    TForm1& f1 = *form1_;
-    fields_ = std::make_unique<ParamFields>(f1, link_);
-    engine_ = std::make_unique<ProgrammingEngine>(link_, *fields_, f1, f1, dialogs_, lang_);
-    terminal_ = std::make_unique<Terminal>(link_, dialogs_, lang_, f1);
-    terminal_->setView(&f1);
-    service_ = std::make_unique<ServiceMode>(f1, f1);
-    console_ = std::make_unique<TestConsole>(link_, dialogs_, lang_, *formTest_, std::move(consoleSleep));
-    f1.attachModules(*engine_, *terminal_, *service_, *formProgress_, *formTest_);
-    formTest_->attach(*console_);
-
-    connect(form2_.get(), &TForm2::okClicked, this, &App::BitBtn1Click);
-    connect(form2_.get(), &TForm2::closedByUser, this, &App::Form2Closed);
-    connect(form1_.get(), &TForm1::ExitProgramRequested, this, &App::ExitProgram);
+    QRect frame = formTest_.frameGeometry();
+    frame.moveCenter(form2_.frameGeometry().center());
+    formTest_.move(frame.topLeft());
+    connectEvents();
 }
 
 App::~App()
 {
-    form1_->detachModules();
-    formTest_->detach();
-    terminal_->setView(nullptr);
-    link_.setView(nullptr);
+    // Nothing a window does while it is taken down reaches a module.
+    for (QObject* window : std::initializer_list<QObject*>{&form2_, &form1_, &serialForm_, &formProgress_, &aboutBox_,
+                                                            &formTest_})
+        window->disconnect(this);
 }
 
-void App::start() { form2_->show(); }
+void App::connectEvents()
+{
+    connect(&form2_, &TForm2::okClicked, this, &App::BitBtn1Click);
+    connect(&form2_, &TForm2::closedByUser, this, &App::Form2Closed);
+
+    TForm1* f = &form1_;
+    connect(f, &TForm1::ExitProgramRequested, this, &App::ExitProgram);
+    connect(f, &TForm1::Speed_OClick, this, [this] { showWindow(serialForm_); });
+    connect(f, &TForm1::Help_A_MClick, &aboutBox_, &TAboutBox::showAbout);
+    connect(f, &TForm1::Test_MClick, this, [this] { showWindow(formTest_); });
+    route(this, f, &TForm1::Speed_CClick, link_, &SerialLink::ClosePort);
+    // Help_U_M does nothing.
+
+    route(this, f, &TForm1::Speed_RClick, engine_, &ProgrammingEngine::Speed_RClick);
+    route(this, f, &TForm1::Speed_WClick, engine_, &ProgrammingEngine::Speed_WClick);
+    route(this, f, &TForm1::Timer_SdCmdTimer, engine_, &ProgrammingEngine::Timer_SdCmdTimer);
+    route(this, f, &TForm1::Timer_RecCmdTimer, engine_, &ProgrammingEngine::Timer_RecCmdTimer);
+
+    route(this, f, &TForm1::Button_ManulTrttClick, terminal_, &Terminal::Button_ManulTrttClick);
+    route(this, f, &TForm1::Button_ClrRecMemoClick, terminal_, &Terminal::Button_ClrRecMemoClick);
+    route(this, f, &TForm1::Button_ClrTrttMemoClick, terminal_, &Terminal::Button_ClrTrttMemoClick);
+    route(this, f, &TForm1::Button1Click, terminal_, &Terminal::Button1Click);
+    route(this, f, &TForm1::Button3Click, terminal_, &Terminal::Button3Click);
+    route(this, f, &TForm1::Check_AutoTrttClick, terminal_, &Terminal::Check_AutoTrttClick);
+    route(this, f, &TForm1::Edit_TrttPerioChange, terminal_, &Terminal::Edit_TrttPerioChange);
+    route(this, f, &TForm1::PanelTrttTestClick, terminal_, &Terminal::PanelTrttTestClick);
+    route(this, f, &TForm1::Timer_TrttDataTimer, terminal_, &Terminal::Timer_TrttDataTimer);
+    route(this, f, &TForm1::Timer_RecDataTimer, terminal_, &Terminal::Timer_RecDataTimer);
+
+    route(this, f, &TForm1::Timer1Timer, service_, &ServiceMode::Timer1Timer);
+    route(this, f, &TForm1::Panel10Click, service_, &ServiceMode::Panel10Click);
+    route(this, f, &TForm1::Panel11Click, service_, &ServiceMode::Panel11Click);
+    route(this, f, &TForm1::SpeedButton1Click, service_, &ServiceMode::SpeedButton1Click);
+    route(this, f, &TForm1::SpeedButton2Click, service_, &ServiceMode::SpeedButton2Click);
+
+    route(this, &serialForm_, &TSerial_Form::Button1Click, link_, &SerialLink::OpenChosenPort);
+
+    TFormTest* t = &formTest_;
+    route(this, t, &TFormTest::Button1Click, console_, &TestConsole::Button1Click);
+    route(this, t, &TFormTest::Button2Click, console_, &TestConsole::Button2Click);
+    route(this, t, &TFormTest::Button3Click, console_, &TestConsole::Button3Click);
+    route(this, t, &TFormTest::Button4Click, console_, &TestConsole::Button4Click);
+    route(this, t, &TFormTest::Button5Click, console_, &TestConsole::Button5Click);
+    route(this, t, &TFormTest::Button6Click, console_, &TestConsole::Button6Click);
+}
+
+void App::start() { form2_.show(); }
 
 void App::BitBtn1Click()
 {
     if (languageChosen_)
         return;
     languageChosen_ = true;
-    form2_->hide();
-    form1_->show();
-    lang_.IsEnglish = form2_->chineseChecked() ? 0 : 1;
-    ApplyLanguageCaptions(lang_, {form1_.get(), serialForm_.get(), aboutBox_.get()});
+    form2_.hide();
+    form1_.show();
+    lang_.IsEnglish = form2_.chineseChecked() ? 0 : 1;
+    ApplyLanguageCaptions(lang_, {&form1_, &serialForm_, &aboutBox_});
 }
 
 void App::Form2Closed()

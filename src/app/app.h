@@ -1,32 +1,35 @@
 #pragma once
-#include "app/language/language.h"
+#include "app/aboutbox.h"
+#include "app/form_progress.h"
+#include "app/language/form2.h"
+#include "app/service/service_mode.h"
+#include "app/service/service_view.h"
+#include "console/formtest.h"
+#include "console/test_console.h"
+#include "core/language.h"
+#include "mainwindow/form1.h"
+#include "radio/engine.h"
+#include "radio/fields.h"
 #include "serial/link.h"
+#include "serial/serial_form.h"
+#include "terminal/terminal.h"
 
 #include <QObject>
 #include <cstdint>
 #include <functional>
-#include <memory>
 
 namespace rt {
 
 class DialogService;
-class ParamFields;
 class PortOpener;
 class ProcessExit;
-class ProgrammingEngine;
-class ServiceMode;
-class Terminal;
-class TestConsole;
-class TAboutBox;
-class TForm1;
-class TForm2;
-class TFormTest;
-class TForm_Progress;
-class TSerial_Form;
+class Settings;
 
-// The program: the language, the one serial link, the six windows, created in their design order, and
-// the modules behind the windows, all living until the process ends. The port backend, the dialogs
-// and the process exit come from outside, so the same composition serves the real program, the demo
+// The program: the language, the six windows, created in their design order, the one serial link and
+// the modules behind the windows, all living until the process ends. The windows come first; the link
+// and the modules are then given the windows they show themselves in, once, and every event of a
+// window is connected once to the module that handles it. The port backend, the dialogs, the process
+// exit and the settings come from outside, so the same composition serves the real program, the demo
 // and the tests.
 class App : public QObject {
     Q_OBJECT
@@ -34,7 +37,8 @@ public:
     // How the test console waits for a reply: blocks for the given milliseconds. Empty: a real sleep.
     using ConsoleSleep = std::function<void(std::uint32_t ms)>;
 
-    App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, ConsoleSleep consoleSleep = {});
+    App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, Settings& settings,
+        ConsoleSleep consoleSleep = {});
     ~App() override;
 
     // Shows the language window, the first and only visible window at start.
@@ -47,19 +51,20 @@ public:
     SerialLink& link() { return link_; }
     DialogService& dialogs() { return dialogs_; }
     PortOpener& opener() { return opener_; }
+    Settings& settings() { return settings_; }
 
-    TForm2& form2() { return *form2_; }
-    TForm1& form1() { return *form1_; }
-    TSerial_Form& serialForm() { return *serialForm_; }
-    TForm_Progress& formProgress() { return *formProgress_; }
-    TAboutBox& aboutBox() { return *aboutBox_; }
-    TFormTest& formTest() { return *formTest_; }
+    TForm2& form2() { return form2_; }
+    TForm1& form1() { return form1_; }
+    TSerial_Form& serialForm() { return serialForm_; }
+    TForm_Progress& formProgress() { return formProgress_; }
+    TAboutBox& aboutBox() { return aboutBox_; }
+    TFormTest& formTest() { return formTest_; }
 
-    ParamFields& fields() { return *fields_; }
-    ProgrammingEngine& engine() { return *engine_; }
-    Terminal& terminal() { return *terminal_; }
-    ServiceMode& service() { return *service_; }
-    TestConsole& console() { return *console_; }
+    ParamFields& fields() { return fields_; }
+    ProgrammingEngine& engine() { return engine_; }
+    Terminal& terminal() { return terminal_; }
+    ServiceMode& service() { return service_; }
+    TestConsole& console() { return console_; }
 
 public slots:
     // The language window's OK: hide it for good, show the main window, fix IsEnglish, write captions.
@@ -71,26 +76,41 @@ private slots:
     void Form2Closed();
 
 private:
+    // What the service gesture reveals lies on the main window.
+    class ServiceReveal : public ServiceView {
+    public:
+        explicit ServiceReveal(TForm1& form1) : form1_(form1) {}
+        void showTestMenu() override { form1_.showTestMenu(); }
+        void showPanel2() override { form1_.showPanel2(); }
+        void refitWindow() override { form1_.refitWindow(); }
+
+    private:
+        TForm1& form1_;
+    };
+
+    void connectEvents();
+
     PortOpener& opener_;
     DialogService& dialogs_;
     ProcessExit& exit_;
+    Settings& settings_;
     Language lang_;
-    SerialLink link_;
     bool languageChosen_ = false;
 
-    std::unique_ptr<TForm2> form2_;
-    std::unique_ptr<TForm1> form1_;
-    std::unique_ptr<TSerial_Form> serialForm_;
-    std::unique_ptr<TForm_Progress> formProgress_;
-    std::unique_ptr<TAboutBox> aboutBox_;
-    std::unique_ptr<TFormTest> formTest_;
+    TForm2 form2_;
+    TForm1 form1_;
+    TSerial_Form serialForm_;
+    TForm_Progress formProgress_;
+    TAboutBox aboutBox_;
+    TFormTest formTest_;
 
-    // Built after the windows they drive; destroyed before them.
-    std::unique_ptr<ParamFields> fields_;
-    std::unique_ptr<ProgrammingEngine> engine_;
-    std::unique_ptr<Terminal> terminal_;
-    std::unique_ptr<ServiceMode> service_;
-    std::unique_ptr<TestConsole> console_;
+    SerialLink link_;
+    ParamFields fields_;
+    ProgrammingEngine engine_;
+    Terminal terminal_;
+    ServiceReveal serviceReveal_;
+    ServiceMode service_;
+    TestConsole console_;
 };
 
 } // namespace rt

@@ -17,10 +17,10 @@ TForm_Progress::TForm_Progress(QWidget* parent) : QWidget(parent), ui_(std::make
 
 TForm_Progress::~TForm_Progress() = default;
 
-void TForm_Progress::setCaption(const QString& caption) { setWindowTitle(caption); }
-void TForm_Progress::setLabel(const QString& text) { ui_->Label1->setText(text); }
-void TForm_Progress::setMax(int max) { ui_->ProgressBar1->setMaximum(max); }
-void TForm_Progress::setPosition(int position) { ui_->ProgressBar1->setValue(position); }
+void TForm_Progress::setProgressCaption(const QString& caption) { setWindowTitle(caption); }
+void TForm_Progress::setProgressLabel(const QString& text) { ui_->Label1->setText(text); }
+void TForm_Progress::setProgressMax(int max) { ui_->ProgressBar1->setMaximum(max); }
+void TForm_Progress::setProgressPosition(int position) { ui_->ProgressBar1->setValue(position); }
 int TForm_Progress::position() const { return ui_->ProgressBar1->value(); }
 int TForm_Progress::max() const { return ui_->ProgressBar1->maximum(); }
 

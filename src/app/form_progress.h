@@ -1,4 +1,6 @@
 #pragma once
+#include "radio/engine.h"
+
 #include <QWidget>
 #include <memory>
 
@@ -9,7 +11,7 @@ class TForm_Progress;
 namespace rt {
 
 // The progress window of a radio read or write. Only the code that showed it closes it.
-class TForm_Progress : public QWidget {
+class TForm_Progress : public QWidget, public ProgressView {
     Q_OBJECT
 public:
     explicit TForm_Progress(QWidget* parent = nullptr);
@@ -20,14 +22,16 @@ public:
     // The window is shown centred over this one (the language window, also after it is hidden).
     void setAnchor(QWidget* anchor) { anchor_ = anchor; }
 
-    void setCaption(const QString& caption);
-    void setLabel(const QString& text);   // Label1
-    void setMax(int max);                 // ProgressBar1's maximum
-    void setPosition(int position);       // ProgressBar1's position
+    // ProgressView
+    void setProgressCaption(const QString& caption) override;
+    void setProgressLabel(const QString& text) override;   // Label1
+    void setProgressMax(int max) override;                 // ProgressBar1's maximum
+    void setProgressPosition(int position) override;       // ProgressBar1's position
+    void showProgress() override;                          // modeless
+    void closeProgress() override;                         // hides it
+
     int position() const;
     int max() const;
-    void showProgress();                  // modeless
-    void closeProgress();                 // hides it
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -1,8 +1,9 @@
 #include "app/run_program.h"
 
 #include "app/app.h"
-#include "app/process_exit.h"
 #include "app/qt_dialogs.h"
+#include "core/process_exit.h"
+#include "core/settings.h"
 #include "serial/serial_port.h"
 
 #include <QApplication>
@@ -45,7 +46,8 @@ int RunWindows(const PortOpenerFactory& makeOpener, const std::function<void(con
         std::unique_ptr<PortOpener> opener = makeOpener();
         QtDialogService dialogs;
         StdProcessExit exit;
-        App app(*opener, dialogs, exit);
+        Settings settings;
+        App app(*opener, dialogs, exit, settings);
         app.start();
         return QApplication::exec();
     } catch (const std::exception& e) {

@@ -1,6 +1,5 @@
 #include "console/formtest.h"
 
-#include "console/test_console.h"
 #include "ui_formtest.h"
 
 #include <QApplication>
@@ -63,42 +62,6 @@ void TFormTest::endBusy()
         return;
     --busy_;
     QApplication::restoreOverrideCursor();
-}
-
-void TFormTest::Button1Click()
-{
-    if (console_)
-        console_->Button1Click();
-}
-
-void TFormTest::Button2Click()
-{
-    if (console_)
-        console_->Button2Click();
-}
-
-void TFormTest::Button3Click()
-{
-    if (console_)
-        console_->Button3Click();
-}
-
-void TFormTest::Button4Click()
-{
-    if (console_)
-        console_->Button4Click();
-}
-
-void TFormTest::Button5Click()
-{
-    if (console_)
-        console_->Button5Click();
-}
-
-void TFormTest::Button6Click()
-{
-    if (console_)
-        console_->Button6Click();
 }
 
 } // namespace rt

@@ -10,9 +10,8 @@ class TFormTest;
 
 namespace rt {
 
-class TestConsole;
-
-// The register and transmitter test console window. Its close box hides it.
+// The register and transmitter test console window. Its close box hides it. Its buttons' clicks are
+// signals named after their handlers; App connects them to the console.
 class TFormTest : public QWidget, public ConsoleView {
     Q_OBJECT
 public:
@@ -20,10 +19,6 @@ public:
     ~TFormTest() override;
 
     Ui::TFormTest* ui() const { return ui_.get(); }
-
-    // The console the buttons run; until then (and after detach) they do nothing.
-    void attach(TestConsole& console) { console_ = &console; }
-    void detach() { console_ = nullptr; }
 
     // ConsoleView
     QString edit2Text() const override;
@@ -35,7 +30,7 @@ public:
     void beginBusy() override;
     void endBusy() override;
 
-public slots:
+signals:
     void Button1Click();  // start test
     void Button2Click();  // ReadAll
     void Button3Click();  // ReadOne
@@ -45,7 +40,6 @@ public slots:
 
 private:
     std::unique_ptr<Ui::TFormTest> ui_;
-    TestConsole* console_ = nullptr;
     int busy_ = 0;  // override cursors set by beginBusy and not yet restored
 };
 

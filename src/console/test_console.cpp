@@ -1,7 +1,7 @@
 #include "console/test_console.h"
 
-#include "app/dialogs.h"
-#include "app/language/language.h"
+#include "core/dialogs.h"
+#include "core/language.h"
 #include "radio/frames.h"
 #include "serial/link.h"
 #include "terminal/hex_text.h"
@@ -122,12 +122,18 @@ void TestConsole::ConsoleExchange(ConsoleFrame frame)
     {
         BusyScope busy(view_);
         sendFrame(frame);
-        sleep_(ExchangeWaitMs(link_.BaudIdx));
-        n = link_.PollInput(SingleReplyLimit);
+        if (!link_.lossPending()) {
+            sleep_(ExchangeWaitMs(link_.BaudIdx));
+            n = link_.PollInput(SingleReplyLimit);
+        }
         if (n > SingleReplyLimit)
             return;  // too many bytes: PollInput has discarded them
         if (n > 0)
             link_.Read(reply.data(), n);
+    }
+    if (link_.lossPending()) {
+        link_.ReportLoss();  // the device went away: that, not a silent radio, is the news
+        return;
     }
     if (n == 0) {
         showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("No respond")),
@@ -151,6 +157,8 @@ void TestConsole::Button2Click()
         for (int r = 0; r < DumpRegisterCount; ++r) {
             frame[4] = static_cast<std::uint8_t>(r);
             sendFrame(frame);
+            if (link_.lossPending())
+                break;
             sleep_(DumpWaitMs(link_.BaudIdx));
             const std::uint32_t n = link_.PollInput(DumpReplyLimit);
             if (n > DumpReplyLimit || n == 0)
@@ -162,6 +170,10 @@ void TestConsole::Button2Click()
                     success = true;
             }
         }
+    }
+    if (link_.lossPending()) {
+        link_.ReportLoss();
+        return;
     }
     if (!success) {
         dialogs_.showMessage(QStringLiteral("Read Error"));

@@ -1,25 +1,13 @@
 #include "mainwindow/form1.h"
 
-#include "app/aboutbox.h"
-#include "app/form_progress.h"
-#include "app/service/service_mode.h"
-#include "console/formtest.h"
-#include "serial/link.h"
-#include "serial/serial_form.h"
-#include "terminal/terminal.h"
 #include "ui_form1.h"
 
 #include <QCloseEvent>
 #include <QLayout>
 #include <QMouseEvent>
-#include <QPlainTextDocumentLayout>
-#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStyle>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QTimer>
-#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -95,8 +83,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     connect(ui_->Seri_O_M, &QAction::triggered, this, &TForm1::Speed_OClick);
     connect(ui_->Speed_C, &QToolButton::clicked, this, &TForm1::Speed_CClick);
     connect(ui_->Seri_C_M, &QAction::triggered, this, &TForm1::Speed_CClick);
-    connect(ui_->Speed_E, &QToolButton::clicked, this, &TForm1::Speed_EClick);
-    connect(ui_->FileExit, &QAction::triggered, this, &TForm1::Speed_EClick);
+    connect(ui_->Speed_E, &QToolButton::clicked, this, &TForm1::ExitProgramRequested);
+    connect(ui_->FileExit, &QAction::triggered, this, &TForm1::ExitProgramRequested);
     connect(ui_->BitBtn1, &QToolButton::clicked, this, &TForm1::Help_A_MClick);
     connect(ui_->Help_A_M, &QAction::triggered, this, &TForm1::Help_A_MClick);
     connect(ui_->Help_U_M, &QAction::triggered, this, &TForm1::Help_U_MClick);
@@ -124,25 +112,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     ui_->Panel11->installEventFilter(this);
     ui_->PanelTrttTest->installEventFilter(this);
     ui_->EditModelVer->installEventFilter(this);
-    // Memo_Rec wraps anew when its width or font changes.
-    ui_->Memo_Rec->installEventFilter(this);
-    ui_->Memo_Rec->viewport()->installEventFilter(this);
 
-    // Memo_Rec: while data streams in, the screen catches up at most 200 ms later instead of
-    // repainting on every poll.
-    recRepaint_ = new QTimer(this);
-    recRepaint_->setSingleShot(true);
-    recRepaint_->setInterval(200);
-    connect(recRepaint_, &QTimer::timeout, this, [this] { ui_->Memo_Rec->setUpdatesEnabled(true); });
-    QTextDocument* recDoc = ui_->Memo_Rec->document();
-    recEnd_ = QTextCursor(recDoc);
-    // A change not made by an append (clearing, the user's own typing) voids what is known of the rows.
-    connect(recDoc, &QTextDocument::contentsChange, this, [this](int, int, int) {
-        if (recAppending_)
-            return;
-        hexFrom_ = -1;
-        forgetRecRows();
-    });
+    recArea_ = std::make_unique<ReceiveArea>(*ui_->Memo_Rec);
 
     // Auto-size: the window takes the size of its visible contents and keeps it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
@@ -152,46 +123,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     timers_[slot(TimerId::Timer1)]->start();
 }
 
-TForm1::~TForm1()
-{
-    detachModules();
-    // Memo_Rec outlives this window's own members while the children are deleted.
-    ui_->Memo_Rec->removeEventFilter(this);
-    ui_->Memo_Rec->viewport()->removeEventFilter(this);
-    disconnect(ui_->Memo_Rec->document(), nullptr, this, nullptr);
-}
+TForm1::~TForm1() = default;
 
 void TForm1::FormCreate()
 {
     ui_->EditID->setText(QString());
     ui_->EditID->setCursorPosition(0);  // typing starts at the first digit, not behind the blanks
     hide();
-}
-
-void TForm1::attach(SerialLink& link, TSerial_Form& serialForm, TAboutBox& aboutBox)
-{
-    link_ = &link;
-    serialForm_ = &serialForm;
-    aboutBox_ = &aboutBox;
-}
-
-void TForm1::attachModules(ProgrammingEngine& engine, Terminal& terminal, ServiceMode& service,
-                           TForm_Progress& progress, TFormTest& formTest)
-{
-    engine_ = &engine;
-    terminal_ = &terminal;
-    service_ = &service;
-    progress_ = &progress;
-    formTest_ = &formTest;
-}
-
-void TForm1::detachModules()
-{
-    engine_ = nullptr;
-    terminal_ = nullptr;
-    service_ = nullptr;
-    progress_ = nullptr;
-    formTest_ = nullptr;
 }
 
 QLabel* TForm1::statusPanel(int panel) const
@@ -231,36 +169,7 @@ void TForm1::setStatusPanel(int panel, const QString& text)
         p->setText(text);
 }
 
-int TForm1::portFieldIndex() const { return serialForm_ ? serialForm_->portIndex() : -1; }
-QString TForm1::portFieldText() const { return serialForm_ ? serialForm_->portText() : QString(); }
-int TForm1::baudFieldIndex() const { return serialForm_ ? serialForm_->baudIndex() : -1; }
-int TForm1::parityFieldIndex() const { return serialForm_ ? serialForm_->parityIndex() : -1; }
-
-void TForm1::selectPortField(int index)
-{
-    if (serialForm_)
-        serialForm_->selectPort(index);
-}
-
-void TForm1::selectBaudField(int index)
-{
-    if (serialForm_)
-        serialForm_->selectBaud(index);
-}
-
-void TForm1::selectParityField(int index)
-{
-    if (serialForm_)
-        serialForm_->selectParity(index);
-}
-
 void TForm1::setRecDataTimer(bool on) { setTimerOn(TimerId::RecData, on); }
-
-void TForm1::closePortDialog()
-{
-    if (serialForm_)
-        serialForm_->hide();
-}
 
 // ---- TimerControl
 
@@ -291,19 +200,16 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             EditModelVerKeyPress();
         return true;
     }
-    if ((watched == ui_->Memo_Rec->viewport() && event->type() == QEvent::Resize)
-        || (watched == ui_->Memo_Rec && event->type() == QEvent::FontChange))
-        forgetRecRows();
     if (event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         auto* w = qobject_cast<QWidget*>(watched);
         if (w && w->rect().contains(static_cast<QMouseEvent*>(event)->position().toPoint())) {
             if (watched == ui_->Panel10)
-                Panel10Click();
+                emit Panel10Click();
             else if (watched == ui_->Panel11)
-                Panel11Click();
+                emit Panel11Click();
             else if (watched == ui_->PanelTrttTest)
-                PanelTrttTestClick();
+                emit PanelTrttTestClick();
         }
     }
     return QMainWindow::eventFilter(watched, event);
@@ -311,31 +217,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 
 // Every key typed into the model field is discarded.
 void TForm1::EditModelVerKeyPress() {}
-
-void TForm1::Speed_OClick()
-{
-    if (!serialForm_)
-        return;
-    serialForm_->show();
-    serialForm_->raise();
-    serialForm_->activateWindow();
-}
-
-void TForm1::Speed_CClick()
-{
-    if (link_)
-        link_->ClosePort();
-}
-
-void TForm1::Speed_EClick() { emit ExitProgramRequested(); }
-
-void TForm1::Help_A_MClick()
-{
-    if (aboutBox_)
-        aboutBox_->showAbout();
-}
-
-void TForm1::Help_U_MClick() {}
 
 // ---- ParamView
 
@@ -355,42 +236,6 @@ QString TForm1::statusPanel0() const { return statusPanelText(0); }
 
 // ---- EngineView
 
-void TForm1::setProgressCaption(const QString& text)
-{
-    if (progress_)
-        progress_->setCaption(text);
-}
-
-void TForm1::setProgressLabel(const QString& text)
-{
-    if (progress_)
-        progress_->setLabel(text);
-}
-
-void TForm1::setProgressMax(int max)
-{
-    if (progress_)
-        progress_->setMax(max);
-}
-
-void TForm1::setProgressPosition(int position)
-{
-    if (progress_)
-        progress_->setPosition(position);
-}
-
-void TForm1::showProgress()
-{
-    if (progress_)
-        progress_->showProgress();
-}
-
-void TForm1::closeProgress()
-{
-    if (progress_)
-        progress_->closeProgress();
-}
-
 void TForm1::enableWriteCommands()
 {
     ui_->Speed_W->setEnabled(true);
@@ -403,106 +248,10 @@ bool TForm1::autoTrttChecked() const { return ui_->Check_AutoTrtt->isChecked(); 
 
 // ---- TerminalView
 
-void TForm1::holdRecRepaint()
-{
-    if (recRepaint_->isActive())
-        return;
-    ui_->Memo_Rec->setUpdatesEnabled(false);
-    recRepaint_->start();
-}
-
-void TForm1::appendRecText(const QString& chunk)
-{
-    if (chunk.isEmpty())
-        return;
-    holdRecRepaint();
-    recAppending_ = true;
-    // At the very end, through a cursor of its own: no paragraph break, the user's cursor stays.
-    if (!recEnd_.atEnd())
-        recEnd_.movePosition(QTextCursor::End);
-    const bool hex = ui_->Check_RecHex->isChecked();
-    if (!hex)
-        hexFrom_ = -1;
-    else if (hexFrom_ < 0)
-        hexFrom_ = recEnd_.position();
-    recEnd_.insertText(chunk);
-    if (hex)
-        breakHexRows();
-    recAppending_ = false;
-}
-
-// Hexadecimal text has no line breaks of its own: as one paragraph, every append would lay the
-// whole of it out again. It is cut into one block per row where word wrap breaks it, so the rows
-// look and count the same and only the last row is laid out again. Text shown before the
-// hexadecimal text started is left as it came.
-void TForm1::breakHexRows()
-{
-    QTextDocument* doc = ui_->Memo_Rec->document();
-    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
-    if (!layout || hexFrom_ < 0)
-        return;
-    QVarLengthArray<int, 8> breaks;
-    for (QTextBlock b = doc->findBlock(hexFrom_); b.isValid(); b = b.next()) {
-        layout->ensureBlockLayout(b);
-        const QTextLayout* rows = b.layout();
-        for (int i = 1; i < rows->lineCount(); ++i) {
-            const int at = b.position() + rows->lineAt(i).textStart();
-            if (at >= hexFrom_)
-                breaks.append(at);
-        }
-    }
-    if (!breaks.isEmpty()) {
-        QTextCursor cut(doc);
-        cut.beginEditBlock();
-        for (auto at = breaks.crbegin(); at != breaks.crend(); ++at) {
-            cut.setPosition(*at);
-            cut.insertBlock();
-        }
-        cut.endEditBlock();
-    }
-    hexFrom_ = std::max(hexFrom_, doc->lastBlock().position());
-}
-
-void TForm1::forgetRecRows() const
-{
-    recRowsDone_ = 0;
-    recBlocksDone_ = 0;
-}
-
-int TForm1::recRowCount() const
-{
-    // The plain-text layout lays blocks out lazily; the count needs every block's wrapped lines.
-    // Only the last block grows while data is appended, so the others are counted once, until the
-    // wrapping changes (a resize or another font) or the text is changed some other way.
-    QTextDocument* doc = ui_->Memo_Rec->document();
-    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
-    if (!layout)
-        return doc->lineCount();
-    const int finished = doc->blockCount() - 1;
-    if (recBlocksDone_ > finished)
-        forgetRecRows();
-    QTextBlock b = doc->findBlockByNumber(recBlocksDone_);
-    for (; recBlocksDone_ < finished; ++recBlocksDone_, b = b.next()) {
-        layout->ensureBlockLayout(b);
-        recRowsDone_ += std::max(1, b.layout()->lineCount());
-    }
-    layout->ensureBlockLayout(b);
-    return recRowsDone_ + std::max(1, b.layout()->lineCount());
-}
-
-void TForm1::clearRec()
-{
-    ui_->Memo_Rec->clear();
-    hexFrom_ = -1;
-    forgetRecRows();
-}
-
-void TForm1::scrollRecToEnd()
-{
-    holdRecRepaint();
-    QScrollBar* bar = ui_->Memo_Rec->verticalScrollBar();
-    bar->setValue(bar->maximum());
-}
+void TForm1::appendRecText(const QString& chunk) { recArea_->append(chunk, ui_->Check_RecHex->isChecked()); }
+int TForm1::recRowCount() const { return recArea_->rowCount(); }
+void TForm1::clearRec() { recArea_->clear(); }
+void TForm1::scrollRecToEnd() { recArea_->scrollToEnd(); }
 
 QString TForm1::trttText() const { return ui_->Memo_Trtt->toPlainText(); }
 void TForm1::clearTrtt() { ui_->Memo_Trtt->clear(); }
@@ -547,134 +296,9 @@ void TForm1::setTestBevelLowered(bool lowered)
     ui_->PanelTrttTest->setFrameShadow(lowered ? QFrame::Sunken : QFrame::Raised);
 }
 
-// ---- ServiceView
+// ---- What the service gesture reveals
 
 void TForm1::showTestMenu() { ui_->Test_M->setVisible(true); }
 void TForm1::showPanel2() { ui_->Panel2->show(); }
-
-// ---- Handlers dispatched to the modules
-
-void TForm1::Speed_RClick()
-{
-    if (engine_)
-        engine_->Speed_RClick();
-}
-
-void TForm1::Speed_WClick()
-{
-    if (engine_)
-        engine_->Speed_WClick();
-}
-
-void TForm1::Test_MClick()
-{
-    if (!formTest_)
-        return;
-    formTest_->show();
-    formTest_->raise();
-    formTest_->activateWindow();
-}
-
-void TForm1::SpeedButton1Click()
-{
-    if (service_)
-        service_->SpeedButton1Click();
-}
-
-void TForm1::SpeedButton2Click()
-{
-    if (service_)
-        service_->SpeedButton2Click();
-}
-
-void TForm1::Panel10Click()
-{
-    if (service_)
-        service_->Panel10Click();
-}
-
-void TForm1::Panel11Click()
-{
-    if (service_)
-        service_->Panel11Click();
-}
-
-void TForm1::Button_ManulTrttClick()
-{
-    if (terminal_)
-        terminal_->Button_ManulTrttClick();
-}
-
-void TForm1::Button_ClrRecMemoClick()
-{
-    if (terminal_)
-        terminal_->Button_ClrRecMemoClick();
-}
-
-void TForm1::Button_ClrTrttMemoClick()
-{
-    if (terminal_)
-        terminal_->Button_ClrTrttMemoClick();
-}
-
-void TForm1::Button1Click()
-{
-    if (terminal_)
-        terminal_->Button1Click();
-}
-
-void TForm1::Button3Click()
-{
-    if (terminal_)
-        terminal_->Button3Click();
-}
-
-void TForm1::Check_AutoTrttClick()
-{
-    if (terminal_)
-        terminal_->Check_AutoTrttClick();
-}
-
-void TForm1::Edit_TrttPerioChange()
-{
-    if (terminal_)
-        terminal_->Edit_TrttPerioChange();
-}
-
-void TForm1::PanelTrttTestClick()
-{
-    if (terminal_)
-        terminal_->PanelTrttTestClick();
-}
-
-void TForm1::Timer_SdCmdTimer()
-{
-    if (engine_)
-        engine_->Timer_SdCmdTimer();
-}
-
-void TForm1::Timer_RecCmdTimer()
-{
-    if (engine_)
-        engine_->Timer_RecCmdTimer();
-}
-
-void TForm1::Timer_TrttDataTimer()
-{
-    if (terminal_)
-        terminal_->Timer_TrttDataTimer();
-}
-
-void TForm1::Timer_RecDataTimer()
-{
-    if (terminal_)
-        terminal_->Timer_RecDataTimer();
-}
-
-void TForm1::Timer1Timer()
-{
-    if (service_)
-        service_->Timer1Timer();
-}
 
 } // namespace rt

@@ -1,13 +1,12 @@
 #pragma once
-#include "app/service/service_view.h"
-#include "app/timers.h"
+#include "core/timers.h"
 #include "radio/engine.h"
 #include "radio/fields.h"
 #include "serial/link_view.h"
+#include "terminal/receive_area.h"
 #include "terminal/terminal_view.h"
 
 #include <QMainWindow>
-#include <QTextCursor>
 #include <array>
 #include <memory>
 
@@ -20,38 +19,21 @@ class TForm1;
 
 namespace rt {
 
-class ProgrammingEngine;
-class SerialLink;
-class ServiceMode;
-class TAboutBox;
-class TFormTest;
-class TForm_Progress;
-class TSerial_Form;
-class Terminal;
-
-// The main working window. It holds the controls and the timers and hands their events to the
-// modules; the modules reach the window through the view interfaces and TimerControl.
+// The main working window: the controls, the status bar and the timers. The modules reach it through
+// their view interfaces and TimerControl; it reaches them through its signals, one per control or timer
+// event, named after the event's handler. The window knows no module: App connects each signal once.
 class TForm1 : public QMainWindow,
                public LinkView,
                public TimerControl,
                public ParamView,
                public EngineView,
-               public TerminalView,
-               public ServiceView {
+               public TerminalView {
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
 
     Ui::TForm1* ui() const { return ui_.get(); }
-
-    // The link and the windows the toolbar and menu reach. Until then those commands do nothing.
-    void attach(SerialLink& link, TSerial_Form& serialForm, TAboutBox& aboutBox);
-    // The modules the controls and timers dispatch to, and the windows they open. Until then (and
-    // after detachModules) those events do nothing.
-    void attachModules(ProgrammingEngine& engine, Terminal& terminal, ServiceMode& service,
-                       TForm_Progress& progress, TFormTest& formTest);
-    void detachModules();
 
     // Status bar panels 0 to 5.
     QLabel* statusPanel(int panel) const;
@@ -63,15 +45,7 @@ public:
     void setStatusPanel(int panel, const QString& text) override;
 
     // LinkView
-    int portFieldIndex() const override;
-    QString portFieldText() const override;
-    int baudFieldIndex() const override;
-    int parityFieldIndex() const override;
-    void selectPortField(int index) override;
-    void selectBaudField(int index) override;
-    void selectParityField(int index) override;
     void setRecDataTimer(bool on) override;
-    void closePortDialog() override;
 
     // TimerControl
     void setTimerOn(TimerId id, bool on) override;
@@ -92,13 +66,7 @@ public:
     void selectComboRadioParity(int index) override;
     QString statusPanel0() const override;
 
-    // EngineView (Form_Progress, the write commands, panel 0, the port dialog's rate and parity)
-    void setProgressCaption(const QString& text) override;
-    void setProgressLabel(const QString& text) override;
-    void setProgressMax(int max) override;
-    void setProgressPosition(int position) override;
-    void showProgress() override;
-    void closeProgress() override;
+    // EngineView (the write commands, panel 0)
     void enableWriteCommands() override;
     void setStatusPanel0(const QString& text) override;
 
@@ -125,25 +93,22 @@ public:
     void setTestEditText(int box, const QString& text) override;
     void setTestBevelLowered(bool lowered) override;
 
-    // ServiceView
-    void showTestMenu() override;
-    void showPanel2() override;
+    // What the service gesture reveals.
+    void showTestMenu();
+    void showPanel2();
     // Auto-size: re-fits the window to its visible children (the window grows when Panel2 shows).
-    void refitWindow() override;
+    void refitWindow();
 
 signals:
     // Speed_E, FileExit and the close box of the window. The process ends in the handler.
     void ExitProgramRequested();
-
-public slots:
     // Toolbar and menu.
     void Speed_RClick();     // also FileRead
     void Speed_WClick();     // also FileWrite
     void Speed_OClick();     // also Seri_O_M: shows the port dialog
     void Speed_CClick();     // also Seri_C_M: ClosePort
-    void Speed_EClick();     // also FileExit: ExitProgram
     void Help_A_MClick();    // also BitBtn1: shows the About box
-    void Help_U_MClick();    // does nothing
+    void Help_U_MClick();
     void Test_MClick();
     void SpeedButton1Click();
     void SpeedButton2Click();
@@ -174,34 +139,11 @@ protected:
 private:
     void FormCreate();
     void EditModelVerKeyPress();
-    // Memo_Rec's display state.
-    void holdRecRepaint();
-    void breakHexRows();
-    void forgetRecRows() const;
 
     std::unique_ptr<Ui::TForm1> ui_;
     std::array<QTimer*, 5> timers_{};
     std::array<QLabel*, 6> panels_{};
-    SerialLink* link_ = nullptr;
-    TSerial_Form* serialForm_ = nullptr;
-    TAboutBox* aboutBox_ = nullptr;
-    ProgrammingEngine* engine_ = nullptr;
-    Terminal* terminal_ = nullptr;
-    ServiceMode* service_ = nullptr;
-    TForm_Progress* progress_ = nullptr;
-    TFormTest* formTest_ = nullptr;
-
-    // Memo_Rec repaints at most every 100 ms while data streams in.
-    QTimer* recRepaint_ = nullptr;
-    // Appends go through a cursor that stays at the end of Memo_Rec.
-    QTextCursor recEnd_;
-    bool recAppending_ = false;  // a change of Memo_Rec made by appendRecText
-    // Start of the hexadecimal text still to be cut into rows (-1: the last append was text).
-    int hexFrom_ = -1;
-    // Rows of the blocks before the last one, which no longer change while data is appended; counted
-    // again after a change of width or font.
-    mutable int recRowsDone_ = 0;
-    mutable int recBlocksDone_ = 0;
+    std::unique_ptr<ReceiveArea> recArea_;
 };
 
 } // namespace rt

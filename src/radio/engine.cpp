@@ -1,8 +1,8 @@
 #include "radio/engine.h"
 
-#include "app/dialogs.h"
-#include "app/language/language.h"
-#include "app/timers.h"
+#include "core/dialogs.h"
+#include "core/language.h"
+#include "core/timers.h"
 #include "radio/fields.h"
 #include "serial/link.h"
 
@@ -17,9 +17,9 @@ const QString kWriteCaptionZh = QStringLiteral("写参数");
 
 } // namespace
 
-ProgrammingEngine::ProgrammingEngine(SerialLink& link, ParamFields& fields, EngineView& view,
+ProgrammingEngine::ProgrammingEngine(SerialLink& link, ParamFields& fields, EngineView& view, ProgressView& progress,
                                      TimerControl& timers, DialogService& dialogs, const Language& lang)
-    : link_(link), fields_(fields), view_(view), timers_(timers), dialogs_(dialogs), lang_(lang)
+    : link_(link), fields_(fields), view_(view), progress_(progress), timers_(timers), dialogs_(dialogs), lang_(lang)
 {
 }
 
@@ -53,7 +53,6 @@ void ProgrammingEngine::Speed_WClick()
 
 void ProgrammingEngine::StartConnect()
 {
-    ++epoch_;
     TriesLeft = SearchBaudCount * 3 + 1;
     SendPending = 1;
     Connecting = 1;
@@ -65,11 +64,11 @@ void ProgrammingEngine::StartConnect()
 void ProgrammingEngine::showPhase(const QString& captionEn, const QString& captionZh, const QString& labelEn,
                                   const QString& labelZh, int max)
 {
-    view_.setProgressCaption(lang_.pick(captionEn, captionZh));
-    view_.setProgressLabel(lang_.pick(labelEn, labelZh));
-    view_.setProgressMax(max);
-    view_.setProgressPosition(0);
-    view_.showProgress();
+    progress_.setProgressCaption(lang_.pick(captionEn, captionZh));
+    progress_.setProgressLabel(lang_.pick(labelEn, labelZh));
+    progress_.setProgressMax(max);
+    progress_.setProgressPosition(0);
+    progress_.showProgress();
 }
 
 void ProgrammingEngine::ArmEngineTimers()
@@ -92,7 +91,6 @@ void ProgrammingEngine::stopEngineTimers()
 {
     timers_.setTimerOn(TimerId::SdCmd, false);
     timers_.setTimerOn(TimerId::RecCmd, false);
-    ++epoch_;
 }
 
 void ProgrammingEngine::Timer_SdCmdTimer()
@@ -125,6 +123,10 @@ void ProgrammingEngine::Timer_SdCmdTimer()
     }
     link_.Purge(PURGE_TXCLEAR);
     link_.Write(tx_.data(), len);
+    if (!link_.isOpen()) {
+        endOnPortLoss();  // the device went away during the write
+        return;
+    }
     link_.Purge(PURGE_RXCLEAR);
 }
 
@@ -135,10 +137,7 @@ void ProgrammingEngine::Timer_RecCmdTimer()
         endOnPortLoss();
         return;
     }
-    const unsigned epoch = epoch_;
     const std::uint32_t n = link_.PollInput(InputLimit);
-    if (epoch != epoch_)
-        return;  // a message shown by the poll let other ticks end or restart the sequence
     if (!link_.isOpen()) {
         endOnPortLoss();  // the device went away during the poll
         return;
@@ -213,19 +212,21 @@ void ProgrammingEngine::ConnectTick(std::uint32_t n)
         }
     }
     if (!handedOver)
-        view_.setProgressPosition(SearchBaudCount * 3 + 1 - TriesLeft);
+        progress_.setProgressPosition(SearchBaudCount * 3 + 1 - TriesLeft);
     if (failed)
         failSearch();
 }
 
-void ProgrammingEngine::failSearch()
+void ProgrammingEngine::failSearch(bool portLost)
 {
     stopEngineTimers();
     RestoreTerminalTimers();
     StepIndex = 0;
     SendPending = 0;
     Connecting = 0;
-    view_.closeProgress();
+    progress_.closeProgress();
+    if (portLost)
+        link_.ReportLoss();
     showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Connect error!")),
              MessageForm::boxed(QStringLiteral("检测电台失败"), QStringLiteral("参数")));
 }
@@ -244,7 +245,6 @@ bool ProgrammingEngine::DecodeConnectReply(const std::uint8_t* bytes, std::size_
 
 void ProgrammingEngine::StartRead()
 {
-    ++epoch_;
     SendPending = 1;
     WriteMode = 0;
     StepIndex = 0;
@@ -261,7 +261,6 @@ void ProgrammingEngine::StartRead()
 
 void ProgrammingEngine::StartWrite()
 {
-    ++epoch_;
     ArmEngineTimers();
     showPhase(QStringLiteral("Write"), kWriteCaptionZh, QStringLiteral("Writing.Please wait..."),
               QStringLiteral("正在写参数,请稍候......"), WriteCount + 1);
@@ -276,7 +275,7 @@ bool ProgrammingEngine::FinishReadStep()
         return true;
     if (StepIndex < ReadCount - 1) {
         ++StepIndex;
-        view_.setProgressPosition(StepIndex);
+        progress_.setProgressPosition(StepIndex);
         return false;
     }
     fields_.ShowReadValues();
@@ -284,7 +283,7 @@ bool ProgrammingEngine::FinishReadStep()
     RestoreTerminalTimers();
     StepIndex = 0;
     SendPending = 0;
-    view_.closeProgress();
+    progress_.closeProgress();
     showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Read correct!")),
              MessageForm::boxed(QStringLiteral("参数读取成功"), kReadCaptionZh));
     view_.enableWriteCommands();
@@ -297,14 +296,14 @@ bool ProgrammingEngine::FinishWriteStep()
         return true;
     if (StepIndex < WriteCount - 1) {
         ++StepIndex;
-        view_.setProgressPosition(StepIndex);
+        progress_.setProgressPosition(StepIndex);
         return false;
     }
     stopEngineTimers();
     RestoreTerminalTimers();
     StepIndex = 0;
     SendPending = 0;
-    view_.closeProgress();
+    progress_.closeProgress();
     showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Write correct!")),
              MessageForm::boxed(QStringLiteral("参数设置成功"), kWriteCaptionZh));
     lineFollowUp();
@@ -326,7 +325,7 @@ void ProgrammingEngine::lineFollowUp()
 void ProgrammingEngine::FailSequence()
 {
     stopEngineTimers();
-    view_.closeProgress();
+    progress_.closeProgress();
     MsgAnswer answer;
     if (WriteMode == 1) {
         answer = showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Write error!")),
@@ -354,13 +353,14 @@ void ProgrammingEngine::endOnPortLoss()
     if (!running())
         return;
     if (Connecting == 1) {
-        failSearch();
+        failSearch(true);
         return;
     }
     stopEngineTimers();
     StepIndex = 0;
     SendPending = 0;
-    view_.closeProgress();
+    progress_.closeProgress();
+    link_.ReportLoss();
     // A retry cannot succeed without a port, so the box offers OK only.
     if (WriteMode == 1)
         showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Write error!")),

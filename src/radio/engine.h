@@ -14,17 +14,23 @@ class ParamFields;
 class SerialLink;
 class TimerControl;
 
-// What the engine needs of the windows beyond the parameter controls (ParamView).
-class EngineView {
+// The progress window Form_Progress: caption, Label1, ProgressBar1 maximum and position, show
+// (modeless), close (hide).
+class ProgressView {
 public:
-    virtual ~EngineView() = default;
-    // Form_Progress: caption, Label1, ProgressBar1 maximum and position, show (modeless), close (hide).
+    virtual ~ProgressView() = default;
     virtual void setProgressCaption(const QString& text) = 0;
     virtual void setProgressLabel(const QString& text) = 0;
     virtual void setProgressMax(int max) = 0;
     virtual void setProgressPosition(int position) = 0;
     virtual void showProgress() = 0;
     virtual void closeProgress() = 0;
+};
+
+// What the engine needs of the main window beyond the parameter controls (ParamView).
+class EngineView {
+public:
+    virtual ~EngineView() = default;
     virtual bool autoTrttChecked() const = 0;              // Check_AutoTrtt
     virtual void enableWriteCommands() = 0;                // Speed_W and FileWrite
     virtual void setStatusPanel0(const QString& text) = 0; // StatusBar1 panel 0 (zero width)
@@ -39,8 +45,8 @@ public:
     static constexpr std::uint32_t InputLimit = 100;
     static constexpr int SearchTries = 16;       // SearchBaudCount * 3 + 1
 
-    ProgrammingEngine(SerialLink& link, ParamFields& fields, EngineView& view, TimerControl& timers,
-                      DialogService& dialogs, const Language& lang);
+    ProgrammingEngine(SerialLink& link, ParamFields& fields, EngineView& view, ProgressView& progress,
+                      TimerControl& timers, DialogService& dialogs, const Language& lang);
 
     // Engine state.
     std::uint8_t SendPending = 0;
@@ -78,7 +84,8 @@ private:
     void stopEngineTimers();
     void showPhase(const QString& captionEn, const QString& captionZh, const QString& labelEn,
                    const QString& labelZh, int max);
-    void failSearch();
+    // Ends the search with its failure message; a lost port is reported first, once the search has ended.
+    void failSearch(bool portLost = false);
     void endOnPortLoss();
     void lineFollowUp();
     // Reads the n bytes the poll reported (at most a buffer's worth); returns how many came.
@@ -87,14 +94,12 @@ private:
     SerialLink& link_;
     ParamFields& fields_;
     EngineView& view_;
+    ProgressView& progress_;
     TimerControl& timers_;
     DialogService& dialogs_;
     const Language& lang_;
     std::array<std::uint8_t, InputLimit> rx_{};
     std::array<std::uint8_t, FrameBufferSize> tx_{};
-    // Changes whenever a sequence starts or ends: a tick that showed a modal message (the modal loop
-    // runs further ticks) checks it before going on with what it had found.
-    unsigned epoch_ = 0;
 };
 
 } // namespace rt

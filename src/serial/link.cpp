@@ -1,7 +1,7 @@
 #include "serial/link.h"
 
-#include "app/dialogs.h"
-#include "app/language/language.h"
+#include "core/dialogs.h"
+#include "core/language.h"
 
 namespace rt {
 
@@ -35,8 +35,9 @@ QString lineText(const QString& rate, char letter)
 
 } // namespace
 
-SerialLink::SerialLink(PortOpener& opener, DialogService& dialogs, const Language& lang)
-    : opener_(opener), dialogs_(dialogs), lang_(lang)
+SerialLink::SerialLink(PortOpener& opener, DialogService& dialogs, const Language& lang, LinkView& view,
+                       PortDialogView& dialog)
+    : opener_(opener), dialogs_(dialogs), lang_(lang), view_(view), dialog_(dialog)
 {
 }
 
@@ -50,8 +51,7 @@ void SerialLink::showPortMessage(const QString& en, const QString& zh, const QSt
 
 void SerialLink::connectingStatus()
 {
-    if (view_)
-        view_->setStatusPanel(3, lang_.pick(QStringLiteral("Connect..."), QStringLiteral("连接中...")));
+    view_.setStatusPanel(3, lang_.pick(QStringLiteral("Connect..."), QStringLiteral("连接中...")));
 }
 
 void SerialLink::ApplyLineSettings()
@@ -69,10 +69,8 @@ void SerialLink::ApplyLineSettings()
     CommDcb.StopBits = OneStopBit;
     const ParityEntry p = parityFor(ParityIdx);
     putParity(CommDcb, p);
-    if (view_) {
-        view_->setStatusPanel(1, view_->portFieldText());
-        view_->setStatusPanel(2, lineText(rateText, p.letter));
-    }
+    view_.setStatusPanel(1, dialog_.portFieldText());
+    view_.setStatusPanel(2, lineText(rateText, p.letter));
     if (!hComm)
         return;
     if (hComm->setSettings(CommDcb)) {
@@ -90,10 +88,8 @@ void SerialLink::AdoptLineSettings(std::uint8_t baudIdx, std::uint8_t parityIdx)
 {
     BaudIdx = baudIdx;
     ParityIdx = parityIdx;
-    if (view_) {
-        view_->selectBaudField(BaudIdx);
-        view_->selectParityField(ParityIdx);
-    }
+    dialog_.selectBaudField(BaudIdx);
+    dialog_.selectParityField(ParityIdx);
     ApplyLineSettings();
 }
 
@@ -117,13 +113,11 @@ void SerialLink::ApplyProbeSettings()
     }
     const ParityEntry p = parityFor(ParityIdx);
     putParity(CommDcb, p);
-    if (view_) {
-        view_->selectPortField(static_cast<int>(ComNo) - 1);
-        view_->selectBaudField(BaudIdx);
-        view_->selectParityField(ParityIdx);
-        view_->setStatusPanel(1, view_->portFieldText());
-        view_->setStatusPanel(2, lineText(probeRateText_, p.letter));
-    }
+    dialog_.selectPortField(static_cast<int>(ComNo) - 1);
+    dialog_.selectBaudField(BaudIdx);
+    dialog_.selectParityField(ParityIdx);
+    view_.setStatusPanel(1, dialog_.portFieldText());
+    view_.setStatusPanel(2, lineText(probeRateText_, p.letter));
     connectingStatus();
     if (hComm) {
         hComm->setSettings(CommDcb);
@@ -150,7 +144,7 @@ std::uint32_t SerialLink::PollInput(std::uint32_t limit)
 
 void SerialLink::OpenChosenPort()
 {
-    const int index = view_ ? view_->portFieldIndex() : -1;
+    const int index = dialog_.portFieldIndex();
     const QString name = portName(index + 1);
     if (ComNo >= 1 && ComNo <= 8 && hComm) {
         hComm->purge(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
@@ -164,17 +158,14 @@ void SerialLink::OpenChosenPort()
                         QStringLiteral("CommError"), result.reason);
         return;
     }
-    if (view_)
-        view_->setRecDataTimer(true);
+    view_.setRecDataTimer(true);
     connectingStatus();
-    BaudIdx = static_cast<std::uint8_t>(view_ ? view_->baudFieldIndex() : -1);
-    ParityIdx = static_cast<std::uint8_t>(view_ ? view_->parityFieldIndex() : -1);
+    BaudIdx = static_cast<std::uint8_t>(dialog_.baudFieldIndex());
+    ParityIdx = static_cast<std::uint8_t>(dialog_.parityFieldIndex());
     ReplyWait = static_cast<std::uint8_t>(BaudIdx + 6);
     ApplyLineSettings();
-    if (view_) {
-        view_->setRecDataTimer(true);
-        view_->closePortDialog();
-    }
+    view_.setRecDataTimer(true);
+    dialog_.closePortDialog();
 }
 
 bool SerialLink::ProbeFreePort()
@@ -208,15 +199,27 @@ void SerialLink::ClosePort()
         return;
     hComm.reset();
     ComNo = 0;
-    if (view_) {
-        view_->setStatusPanel(3, lang_.pick(QStringLiteral("Disconnect"), QStringLiteral("已断开")));
-        view_->setRecDataTimer(false);
-    }
+    view_.setStatusPanel(3, lang_.pick(QStringLiteral("Disconnect"), QStringLiteral("已断开")));
+    view_.setRecDataTimer(false);
 }
 
 void SerialLink::deviceGone()
 {
     ClosePort();
+    lossPending_ = true;
+}
+
+bool SerialLink::TakeLoss()
+{
+    const bool pending = lossPending_;
+    lossPending_ = false;
+    return pending;
+}
+
+void SerialLink::ReportLoss()
+{
+    if (!TakeLoss())
+        return;
     showPortMessage(QStringLiteral("Port disconnected"), QStringLiteral("串口已断开"), QStringLiteral("CommError"),
                     lang_.pick(QStringLiteral("The device went away (unplugged or hung up)."),
                                QStringLiteral("设备已消失(被拔出或挂断)。")));

@@ -27,10 +27,9 @@ inline constexpr std::array<BaudEntry, 7> BaudTable{{
 // The one serial link of the program: its state and the operations that open, set, poll and close it.
 class SerialLink {
 public:
-    SerialLink(PortOpener& opener, DialogService& dialogs, const Language& lang);
+    SerialLink(PortOpener& opener, DialogService& dialogs, const Language& lang, LinkView& view,
+               PortDialogView& dialog);
     ~SerialLink();
-
-    void setView(LinkView* view) { view_ = view; }
 
     // Link state.
     std::unique_ptr<SerialPort> hComm;  // null: no port open
@@ -57,10 +56,18 @@ public:
     bool ProbeFreePort();
     void ClosePort();
 
-    // Port I/O for every reader and writer; all are no-ops without a port.
+    // Port I/O for every reader and writer; all are no-ops without a port. A device that went away
+    // during a call is closed and its loss recorded; nothing is shown from inside the call.
     std::size_t Read(std::uint8_t* buffer, std::size_t n);
     std::size_t Write(const std::uint8_t* data, std::size_t n);
     void Purge(std::uint32_t mask);
+
+    // A device went away and no message has said so yet. The caller that finds the port closed after a
+    // call ends its own work first, then reports the loss once: ReportLoss shows the link's message,
+    // TakeLoss hands the report to a caller that names the loss in a message of its own.
+    bool lossPending() const { return lossPending_; }
+    void ReportLoss();
+    bool TakeLoss();
 
     static QString portName(int number) { return QStringLiteral("COM%1").arg(number); }
 
@@ -73,7 +80,9 @@ private:
     PortOpener& opener_;
     DialogService& dialogs_;
     const Language& lang_;
-    LinkView* view_ = nullptr;
+    LinkView& view_;
+    PortDialogView& dialog_;
+    bool lossPending_ = false;
     QString probeRateText_;  // rate text of the last probe candidate that had a table entry
 };
 

@@ -3,11 +3,18 @@
 
 namespace rt {
 
-// What the link needs of the windows: status panels 1 to 3, the port dialog's fields, the receive timer.
+// What the link needs of the main window: status panels 1 to 3 and the receive timer.
 class LinkView {
 public:
     virtual ~LinkView() = default;
     virtual void setStatusPanel(int panel, const QString& text) = 0;
+    virtual void setRecDataTimer(bool on) = 0; // Timer_RecData
+};
+
+// What the link needs of the port dialog: its fields, and closing it.
+class PortDialogView {
+public:
+    virtual ~PortDialogView() = default;
     virtual int portFieldIndex() const = 0;    // Comb_ComNo, -1 when nothing is selected
     virtual QString portFieldText() const = 0; // Comb_ComNo's text
     virtual int baudFieldIndex() const = 0;    // ComboBaudRate
@@ -16,7 +23,6 @@ public:
     virtual void selectPortField(int index) = 0;
     virtual void selectBaudField(int index) = 0;
     virtual void selectParityField(int index) = 0;
-    virtual void setRecDataTimer(bool on) = 0; // Timer_RecData
     virtual void closePortDialog() = 0;
 };
 

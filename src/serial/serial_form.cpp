@@ -1,6 +1,6 @@
 #include "serial/serial_form.h"
 
-#include "app/language/language.h"
+#include "core/language.h"
 #include "serial/link.h"
 #include "serial/serial_port.h"
 #include "ui_serial_form.h"
@@ -19,7 +19,8 @@ void selectIn(QComboBox* combo, int index)
 
 } // namespace
 
-TSerial_Form::TSerial_Form(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TSerial_Form>())
+TSerial_Form::TSerial_Form(PortOpener& opener, const Language& lang, QWidget* parent)
+    : QDialog(parent), ui_(std::make_unique<Ui::TSerial_Form>()), opener_(opener), lang_(lang)
 {
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -33,32 +34,23 @@ TSerial_Form::TSerial_Form(QWidget* parent) : QDialog(parent), ui_(std::make_uni
 
 TSerial_Form::~TSerial_Form() = default;
 
-void TSerial_Form::attach(SerialLink& link, PortOpener& opener, const Language& lang)
-{
-    link_ = &link;
-    opener_ = &opener;
-    lang_ = &lang;
-}
-
-int TSerial_Form::portIndex() const { return ui_->Comb_ComNo->currentIndex(); }
-QString TSerial_Form::portText() const { return ui_->Comb_ComNo->currentText(); }
-int TSerial_Form::baudIndex() const { return ui_->ComboBaudRate->currentIndex(); }
-int TSerial_Form::parityIndex() const { return ui_->ComboParity->currentIndex(); }
-void TSerial_Form::selectPort(int index) { selectIn(ui_->Comb_ComNo, index); }
-void TSerial_Form::selectBaud(int index) { selectIn(ui_->ComboBaudRate, index); }
-void TSerial_Form::selectParity(int index) { selectIn(ui_->ComboParity, index); }
+int TSerial_Form::portFieldIndex() const { return ui_->Comb_ComNo->currentIndex(); }
+QString TSerial_Form::portFieldText() const { return ui_->Comb_ComNo->currentText(); }
+int TSerial_Form::baudFieldIndex() const { return ui_->ComboBaudRate->currentIndex(); }
+int TSerial_Form::parityFieldIndex() const { return ui_->ComboParity->currentIndex(); }
+void TSerial_Form::selectPortField(int index) { selectIn(ui_->Comb_ComNo, index); }
+void TSerial_Form::selectBaudField(int index) { selectIn(ui_->ComboBaudRate, index); }
+void TSerial_Form::selectParityField(int index) { selectIn(ui_->ComboParity, index); }
+void TSerial_Form::closePortDialog() { hide(); }
 
 void TSerial_Form::refreshPortTips()
 {
     portTips_.clear();
-    if (!opener_)
-        return;
-    const QString none = lang_ ? lang_->pick(QStringLiteral("no device"), QStringLiteral("无设备"))
-                               : QStringLiteral("无设备");
+    const QString none = lang_.pick(QStringLiteral("no device"), QStringLiteral("无设备"));
     QComboBox* combo = ui_->Comb_ComNo;
     for (int i = 0; i < combo->count(); ++i) {
         const QString name = SerialLink::portName(i + 1);
-        const QString device = opener_->describe(name);
+        const QString device = opener_.describe(name);
         const QString tip = name + QStringLiteral(": ") + (device.isEmpty() ? none : device);
         combo->setItemData(i, tip, Qt::ToolTipRole);
         portTips_.append(tip);
@@ -70,12 +62,6 @@ void TSerial_Form::showCurrentPortTip()
 {
     const int i = ui_->Comb_ComNo->currentIndex();
     ui_->Comb_ComNo->setToolTip(i >= 0 && i < portTips_.size() ? portTips_[i] : QString());
-}
-
-void TSerial_Form::Button1Click()
-{
-    if (link_)
-        link_->OpenChosenPort();
 }
 
 void TSerial_Form::Button2Click() { hide(); }

@@ -1,4 +1,6 @@
 #pragma once
+#include "serial/link_view.h"
+
 #include <QDialog>
 #include <QStringList>
 #include <memory>
@@ -10,36 +12,36 @@ class TSerial_Form;
 namespace rt {
 
 class PortOpener;
-class SerialLink;
 struct Language;
 
 // The port dialog: port number, rate and parity; OK opens the chosen port, Cancel hides the dialog.
-class TSerial_Form : public QDialog {
+class TSerial_Form : public QDialog, public PortDialogView {
     Q_OBJECT
 public:
-    explicit TSerial_Form(QWidget* parent = nullptr);
+    // `opener` says what each COMn stands for right now.
+    TSerial_Form(PortOpener& opener, const Language& lang, QWidget* parent = nullptr);
     ~TSerial_Form() override;
 
     Ui::TSerial_Form* ui() const { return ui_.get(); }
 
-    // The link whose OpenChosenPort runs on OK, and the opener that says what each COMn stands for.
-    void attach(SerialLink& link, PortOpener& opener, const Language& lang);
-
-    // The fields as the link reads them: the selected index, -1 when nothing is selected.
-    int portIndex() const;
-    QString portText() const;
-    int baudIndex() const;
-    int parityIndex() const;
-    // An index outside a list leaves the field without a selection and with an empty text.
-    void selectPort(int index);
-    void selectBaud(int index);
-    void selectParity(int index);
+    // PortDialogView: the fields as the link reads them, the selected index (-1 when nothing is
+    // selected); an index outside a list leaves the field without a selection and with an empty text.
+    int portFieldIndex() const override;
+    QString portFieldText() const override;
+    int baudFieldIndex() const override;
+    int parityFieldIndex() const override;
+    void selectPortField(int index) override;
+    void selectBaudField(int index) override;
+    void selectParityField(int index) override;
+    void closePortDialog() override;
 
     // Puts on each port item a tooltip with the device its name stands for right now.
     void refreshPortTips();
 
-public slots:
+signals:
     void Button1Click();  // OpenChosenPort
+
+public slots:
     void Button2Click();  // hides the dialog
 
 protected:
@@ -49,9 +51,8 @@ private:
     void showCurrentPortTip();
 
     std::unique_ptr<Ui::TSerial_Form> ui_;
-    SerialLink* link_ = nullptr;
-    PortOpener* opener_ = nullptr;
-    const Language* lang_ = nullptr;
+    PortOpener& opener_;
+    const Language& lang_;
     QStringList portTips_;
 };
 

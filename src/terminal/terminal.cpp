@@ -1,8 +1,8 @@
 #include "terminal/terminal.h"
 
-#include "app/dialogs.h"
-#include "app/language/language.h"
-#include "app/timers.h"
+#include "core/dialogs.h"
+#include "core/language.h"
+#include "core/timers.h"
 #include "serial/link.h"
 #include "terminal/terminal_view.h"
 
@@ -27,27 +27,24 @@ const MessageForm EmptyChinese = MessageForm::boxed(QStringLiteral("发送字符
 
 } // namespace
 
-Terminal::Terminal(SerialLink& link, DialogService& dialogs, const Language& lang, TimerControl& timers)
-    : link_(link), dialogs_(dialogs), lang_(lang), timers_(timers)
+Terminal::Terminal(SerialLink& link, DialogService& dialogs, const Language& lang, TimerControl& timers,
+                   TerminalView& view)
+    : link_(link), dialogs_(dialogs), lang_(lang), timers_(timers), view_(view)
 {
 }
 
 QByteArray Terminal::TrttBytes() const
 {
-    if (!view_)
-        return {};
-    if (!view_->trttHexChecked())
+    if (!view_.trttHexChecked())
         return TrttTextBytes();
     TrttBuffer buffer{};
-    const int n = HexTextToBytes(view_->trttText(), buffer);
+    const int n = HexTextToBytes(view_.trttText(), buffer);
     return QByteArray(reinterpret_cast<const char*>(buffer.data()), n);
 }
 
 QByteArray Terminal::TrttTextBytes() const
 {
-    if (!view_)
-        return {};
-    QString text = view_->trttText();
+    QString text = view_.trttText();
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QChar(u'\u2028'), QLatin1Char('\n'));
@@ -75,25 +72,25 @@ std::optional<std::int32_t> Terminal::ParsePeriod(const QString& text)
 
 void Terminal::showTx()
 {
-    if (view_)
-        view_->setStatusPanel(4, QStringLiteral("TX : ") + QString::number(TxTotal));
+    view_.setStatusPanel(4, QStringLiteral("TX : ") + QString::number(TxTotal));
 }
 
 void Terminal::showRx()
 {
-    if (view_)
-        view_->setStatusPanel(5, QStringLiteral("RX : ") + QString::number(RxTotal));
+    view_.setStatusPanel(5, QStringLiteral("RX : ") + QString::number(RxTotal));
 }
 
 bool Terminal::SendTrttData()
 {
-    if (!view_ || !link_.isOpen())
+    if (!link_.isOpen())
         return false;
     const QByteArray bytes = TrttBytes();
     if (!bytes.isEmpty())
         link_.Write(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
-    if (!link_.isOpen())
-        return false;  // the device went away during the write; the link has told the user
+    if (!link_.isOpen()) {
+        link_.ReportLoss();  // the device went away during the write
+        return false;
+    }
     addSaturating(TxTotal, bytes.size());
     showTx();
     return true;
@@ -101,13 +98,11 @@ bool Terminal::SendTrttData()
 
 void Terminal::Button_ManulTrttClick()
 {
-    if (!view_)
-        return;
     if (!link_.isOpen()) {
         showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Port not opened")), NoPortChinese);
         return;
     }
-    if (view_->trttText().isEmpty()) {
+    if (view_.trttText().isEmpty()) {
         showPair(dialogs_, lang_, EmptyEnglish, EmptyChinese);
         return;
     }
@@ -116,15 +111,13 @@ void Terminal::Button_ManulTrttClick()
 
 void Terminal::setAutoTrtt(bool checked)
 {
-    view_->setAutoTrttChecked(checked);
+    view_.setAutoTrttChecked(checked);
     Check_AutoTrttClick();
 }
 
 void Terminal::Check_AutoTrttClick()
 {
-    if (!view_)
-        return;
-    if (!view_->autoTrttChecked()) {
+    if (!view_.autoTrttChecked()) {
         timers_.setTimerOn(TimerId::TrttData, false);
         return;
     }
@@ -134,7 +127,7 @@ void Terminal::Check_AutoTrttClick()
         setAutoTrtt(false);
         return;
     }
-    if (view_->trttText().isEmpty()) {
+    if (view_.trttText().isEmpty()) {
         showPair(dialogs_, lang_, EmptyEnglish, EmptyChinese);
         setAutoTrtt(false);
         return;
@@ -154,25 +147,21 @@ void Terminal::showPeriodState(const std::optional<std::int32_t>& period, const 
         return;
     periodMarked_ = invalid;
     periodReason_ = reason;
-    view_->setPeriodInvalid(invalid, reason);
+    view_.setPeriodInvalid(invalid, reason);
 }
 
 void Terminal::Edit_TrttPerioChange()
 {
-    if (!view_)
-        return;
     if (periodMarked_ || timers_.timerOn(TimerId::TrttData)) {
-        const QString text = view_->periodText();
+        const QString text = view_.periodText();
         showPeriodState(ParsePeriod(text), text);
     }
 }
 
 void Terminal::Timer_TrttDataTimer()
 {
-    if (!view_)
-        return;
     addSaturating(TrttTicks, 1);
-    const QString text = view_->periodText();
+    const QString text = view_.periodText();
     const std::optional<std::int32_t> period = ParsePeriod(text);
     showPeriodState(period, text);
     if (!period || !(*period / 15 < TrttTicks))
@@ -196,7 +185,7 @@ void Terminal::appendReceived(const std::uint8_t* bytes, std::uint32_t n)
     }
 
     QString chunk;
-    if (view_->recHexChecked()) {
+    if (view_.recHexChecked()) {
         chunk = recText_.finish() + BytesToHexText(bytes, std::size_t{n});
     } else {
         chunk = recText_.decode(bytes, textLength);
@@ -204,23 +193,25 @@ void Terminal::appendReceived(const std::uint8_t* bytes, std::uint32_t n)
             chunk += recText_.finish();
     }
     if (!chunk.isEmpty())
-        view_->appendRecText(chunk);
+        view_.appendRecText(chunk);
     addSaturating(RxTotal, n);
-    view_->scrollRecToEnd();
+    view_.scrollRecToEnd();
     showRx();
-    const int rows = view_->recRowCount();
-    if (view_->autoClrChecked() ? rows > 100 : rows > 1000)
-        view_->clearRec();
+    const int rows = view_.recRowCount();
+    if (view_.autoClrChecked() ? rows > 100 : rows > 1000)
+        view_.clearRec();
 }
 
 void Terminal::Timer_RecDataTimer()
 {
-    if (!view_ || !link_.isOpen())
+    if (!link_.isOpen())
         return;
     // No limit on the poll: nothing is purged, and a backlog is taken RecChunkMax bytes per poll.
     const std::uint32_t waiting = link_.PollInput(UINT32_MAX);
-    if (!link_.isOpen())
-        return;  // the device went away: the link closed it, stopped this timer and told the user once
+    if (!link_.isOpen()) {
+        link_.ReportLoss();  // the device went away: the link closed it and stopped this timer
+        return;
+    }
     if (waiting == 0) {
         const std::int32_t before = RecIdleTicks;
         addSaturating(RecIdleTicks, 1);
@@ -237,14 +228,12 @@ void Terminal::Timer_RecDataTimer()
 
 void Terminal::Button1Click()
 {
-    if (!view_)
-        return;
     if (RecDisplayStopped == 1) {
         RecDisplayStopped = 0;
-        view_->setButton1Caption(lang_.pick(QStringLiteral("Stop Displsy"), QStringLiteral("停止显示")));
+        view_.setButton1Caption(lang_.pick(QStringLiteral("Stop Displsy"), QStringLiteral("停止显示")));
     } else {
         RecDisplayStopped = 1;
-        view_->setButton1Caption(lang_.pick(QStringLiteral("continue"), QStringLiteral("继续显示")));
+        view_.setButton1Caption(lang_.pick(QStringLiteral("continue"), QStringLiteral("继续显示")));
     }
 }
 
@@ -258,14 +247,12 @@ void Terminal::Button3Click()
 
 void Terminal::Button_ClrRecMemoClick()
 {
-    if (view_)
-        view_->clearRec();
+    view_.clearRec();
 }
 
 void Terminal::Button_ClrTrttMemoClick()
 {
-    if (view_)
-        view_->clearTrtt();
+    view_.clearTrtt();
 }
 
 } // namespace rt

@@ -26,9 +26,8 @@ QString FormatRate(float rate);
 // Every handler runs on the GUI thread; time enters only as the ticks the window delivers.
 class Terminal {
 public:
-    Terminal(SerialLink& link, DialogService& dialogs, const Language& lang, TimerControl& timers);
-
-    void setView(TerminalView* view) { view_ = view; }
+    Terminal(SerialLink& link, DialogService& dialogs, const Language& lang, TimerControl& timers,
+             TerminalView& view);
 
     // Terminal state; all zero at start.
     std::int32_t TxTotal = 0;        // bytes handed to the port by terminal sends (panel 4)
@@ -55,7 +54,7 @@ public:
     static std::optional<std::int32_t> ParsePeriod(const QString& text);
 
     // Sends Memo_Trtt once and counts it. With no port open nothing is written or counted; false then,
-    // and also when the device went away during the write.
+    // and also when the device went away during the write (the loss is reported once it has ended).
     bool SendTrttData();
 
     void Button_ManulTrttClick();
@@ -87,7 +86,7 @@ private:
     DialogService& dialogs_;
     const Language& lang_;
     TimerControl& timers_;
-    TerminalView* view_ = nullptr;
+    TerminalView& view_;
     ReceivedText recText_;
     bool periodMarked_ = false;
     QString periodReason_;

@@ -1,7 +1,7 @@
 // The error-rate test: a recording station sends Memo_Trtt periodically and judges what comes back;
 // an answering station returns whatever it gathered once the line has gone quiet.
-#include "app/dialogs.h"
-#include "app/language/language.h"
+#include "core/dialogs.h"
+#include "core/language.h"
 #include "serial/link.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_view.h"
@@ -24,49 +24,45 @@ QString FormatRate(float rate)
 
 void Terminal::PanelTrttTestClick()
 {
-    if (!view_)
-        return;
     if (TrttTestOn == 1) {
         TrttTestOn = 0;
-        view_->setTestBevelLowered(false);
+        view_.setTestBevelLowered(false);
         setAutoTrtt(false);
-        view_->setAutoTrttEnabled(true);
+        view_.setAutoTrttEnabled(true);
         return;
     }
     for (int box = 1; box <= 4; ++box)
-        view_->setTestEditText(box, QStringLiteral("0"));
+        view_.setTestEditText(box, QStringLiteral("0"));
     TestSendCnt = TestOkCnt = TestErrCnt = 0;
-    if (view_->trttText().isEmpty()) {
+    if (view_.trttText().isEmpty()) {
         showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Please input datas")),
                  MessageForm::plain(QStringLiteral("请输入发送字符")));
         return;
     }
     TrttTestOn = 1;
     EchoText.clear();
-    view_->setPeriodText(QStringLiteral("2000"));
+    view_.setPeriodText(QStringLiteral("2000"));
     Edit_TrttPerioChange();
-    view_->setTestBevelLowered(true);
-    view_->setAutoTrttEnabled(false);
-    if (view_->recordChecked())
+    view_.setTestBevelLowered(true);
+    view_.setAutoTrttEnabled(false);
+    if (view_.recordChecked())
         setAutoTrtt(true);
 }
 
 void Terminal::TrttTestCheckEcho()
 {
-    if (!view_)
-        return;
     if (EchoText == TrttTextBytes()) {
         ++TestOkCnt;
-        view_->setTestEditText(2, QString::number(TestOkCnt));
+        view_.setTestEditText(2, QString::number(TestOkCnt));
     } else if (!EchoText.isEmpty()) {
         ++TestErrCnt;
     }
-    view_->setTestEditText(4, QString::number(TestErrCnt));
-    view_->setTestEditText(1, QString::number(TestSendCnt));
+    view_.setTestEditText(4, QString::number(TestErrCnt));
+    view_.setTestEditText(1, QString::number(TestSendCnt));
     // Edit3 changes only when a rate is computed; otherwise it keeps the last rate of this run, or "0".
-    if (TestSendCnt != 0 && view_->recordChecked()) {
+    if (TestSendCnt != 0 && view_.recordChecked()) {
         TestRate = static_cast<float>(static_cast<double>(TestOkCnt) * 100.0 / TestSendCnt);
-        view_->setTestEditText(3, FormatRate(TestRate));
+        view_.setTestEditText(3, FormatRate(TestRate));
     }
     EchoText.clear();
     ++TestSendCnt;
@@ -74,15 +70,16 @@ void Terminal::TrttTestCheckEcho()
 
 void Terminal::TrttTestIdle()
 {
-    if (!view_ || TrttTestOn == 0 || EchoText.isEmpty())
+    if (TrttTestOn == 0 || EchoText.isEmpty())
         return;
-    if (view_->recordChecked()) {
+    if (view_.recordChecked()) {
         TrttTicks = 1000;  // the echo is complete: send (and judge) on the next tick
         return;
     }
     link_.Write(reinterpret_cast<const std::uint8_t*>(EchoText.constData()), static_cast<std::size_t>(EchoText.size()));
     EchoText.clear();
     RecIdleTicks = 0;
+    link_.ReportLoss();  // if the device went away during the reply
 }
 
 } // namespace rt

@@ -3,7 +3,7 @@
 #include "app/app.h"
 #include "app/form_progress.h"
 #include "app/language/form2.h"
-#include "app/process_exit.h"
+#include "core/process_exit.h"
 #include "app/qt_dialogs.h"
 #include "app/run_program.h"
 #include "console/formtest.h"
@@ -11,6 +11,7 @@
 #include "serial/serial_form.h"
 #include "support/fake_port.h"
 #include "support/recording_dialogs.h"
+#include "support/temp_settings.h"
 #include "support/window_helpers.h"
 
 #include <QAbstractButton>
@@ -47,7 +48,8 @@ protected:
     test::FakeOpener opener;
     test::RecordingDialogs dialogs;
     RecordingExit exits;
-    App app{opener, dialogs, exits};
+    test::TempSettings settingsFile;
+    App app{opener, dialogs, exits, settingsFile.settings};
 
     void SetUp() override { app.start(); }
 
@@ -530,7 +532,8 @@ TEST(ExitProcessTest, RealExitEndsTheProcessWithStatusOne)
             auto com1 = opener.add("COM1");
             test::RecordingDialogs dialogs;
             StdProcessExit real;
-            App app(opener, dialogs, real);
+            test::TempSettings settingsFile;
+            App app(opener, dialogs, real, settingsFile.settings);
             app.start();
             app.form2().findChild<QPushButton*>("BitBtn1")->click();
             app.form1().findChild<QAction*>("Seri_O_M")->trigger();
@@ -611,10 +614,10 @@ TEST_F(AppTest, ProgressWindowCannotBeClosedByTheUser)
     EXPECT_EQ(p.max(), 72);
     EXPECT_EQ(p.findChild<QLabel*>("Label1")->width(), 229);
 
-    p.setCaption("Reading");
-    p.setLabel("Connecting...");
-    p.setMax(9);
-    p.setPosition(4);
+    p.setProgressCaption("Reading");
+    p.setProgressLabel("Connecting...");
+    p.setProgressMax(9);
+    p.setProgressPosition(4);
     p.showProgress();
     ASSERT_TRUE(p.isVisible());
     EXPECT_FALSE(p.close());

@@ -1,7 +1,8 @@
-#include "app/language/language.h"
+#include "core/language.h"
 #include "console/console_view.h"
 #include "console/test_console.h"
 #include "serial/link.h"
+#include "support/fake_link_view.h"
 #include "support/fake_port.h"
 #include "support/recording_dialogs.h"
 
@@ -64,7 +65,8 @@ struct Console : ::testing::Test {
     FakeOpener opener;
     RecordingDialogs dialogs;
     Language lang{1};
-    SerialLink link{opener, dialogs, lang};
+    FakeLinkView linkView;
+    SerialLink link{opener, dialogs, lang, linkView, linkView};
     FakeConsoleView view;
     std::shared_ptr<FakeDevice> device;
     std::vector<std::uint32_t> sleeps;

@@ -2,11 +2,12 @@
 // radiotool-sim on a pseudo-terminal that a temporary /dev holds as ttyUSB0 (so it is COM1).
 #include "app/app.h"
 #include "app/language/form2.h"
-#include "app/process_exit.h"
+#include "core/process_exit.h"
 #include "mainwindow/form1.h"
 #include "radio/engine.h"
 #include "serial/posix_port.h"
 #include "serial/serial_form.h"
+#include "support/temp_settings.h"
 #include "support/recording_dialogs.h"
 #include "support/window_helpers.h"
 
@@ -50,6 +51,7 @@ protected:
     std::unique_ptr<PosixPortOpener> opener;
     test::RecordingDialogs dialogs;
     RecordingExit exits;
+    test::TempSettings settingsFile;
     std::unique_ptr<App> app;
 
     void TearDown() override
@@ -88,7 +90,7 @@ protected:
         ASSERT_EQ(QFileInfo(link).symLinkTarget(), device);
 
         opener = std::make_unique<PosixPortOpener>(dir.filePath("dev"), dir.filePath("sys"));
-        app = std::make_unique<App>(*opener, dialogs, exits);
+        app = std::make_unique<App>(*opener, dialogs, exits, settingsFile.settings);
         app->start();
         child<QRadioButton>(app->form2(), "Radio_English")->setChecked(true);
         child<QAbstractButton>(app->form2(), "BitBtn1")->click();

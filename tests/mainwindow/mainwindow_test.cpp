@@ -4,16 +4,16 @@
 #include "app/app.h"
 #include "app/form_progress.h"
 #include "app/language/form2.h"
-#include "app/process_exit.h"
-#include "app/timers.h"
+#include "core/process_exit.h"
+#include "core/timers.h"
 #include "console/formtest.h"
 #include "mainwindow/form1.h"
 #include "serial/serial_form.h"
 #include "sim/sim_port.h"
 #include "sim/simulated_radio.h"
-#include "terminal/hex_text.h"
 #include "terminal/terminal.h"
 #include "support/recording_dialogs.h"
+#include "support/temp_settings.h"
 #include "support/window_helpers.h"
 
 #include <QAbstractButton>
@@ -21,22 +21,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QMenuBar>
 #include <QLineEdit>
-#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QRadioButton>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <stdexcept>
 #include <vector>
 
@@ -66,7 +60,8 @@ protected:
     RecordingExit exits;
     std::vector<bool> busyWhileWaiting;  // one entry per console wait
     // The console's waits move the line's clock on instead of sleeping.
-    App app{opener, dialogs, exits, [this](std::uint32_t ms) {
+    test::TempSettings settingsFile;
+    App app{opener, dialogs, exits, settingsFile.settings, [this](std::uint32_t ms) {
                 busyWhileWaiting.push_back(waitCursorShown());
                 line->advanceMs(static_cast<int>(ms));
             }};
@@ -312,131 +307,20 @@ TEST_F(MainWindowTest, AutoSendBoxRunsTheTerminalOnceAndUnchecksWithoutPort)
     EXPECT_FALSE(timerOn(TimerId::TrttData));
 }
 
-TEST_F(MainWindowTest, ReceiveMemoCountsWrappedRowsAndAppendsInPlace)
+// The window shows what the terminal receives through its receive area, as text or as hexadecimal.
+TEST_F(MainWindowTest, ReceiveMemoShowsTextAndHexadecimalChunksInPlace)
 {
     auto* memo = f1<QPlainTextEdit>("Memo_Rec");
     form1.appendRecText("ab");
     form1.appendRecText("c\nd");
     EXPECT_EQ(memo->toPlainText(), "abc\nd");
     EXPECT_EQ(form1.recRowCount(), 2);
-
-    // One unbroken line of 3000 characters wraps into as many rows as the memo's width needs.
-    form1.clearRec();
-    const QString longLine(3000, QLatin1Char('x'));
-    form1.appendRecText(longLine);
-    const double advance = QFontMetrics(memo->font()).horizontalAdvance(longLine);
-    const int width = memo->viewport()->width();
-    const int rows = form1.recRowCount();
-    EXPECT_GE(rows, static_cast<int>(std::floor(advance / width)));
-    EXPECT_LE(rows, static_cast<int>(std::ceil(advance / (width - 24))) + 1);
-    EXPECT_GT(rows, 10);
-
-    form1.scrollRecToEnd();
-    QScrollBar* bar = memo->verticalScrollBar();
-    EXPECT_GT(bar->maximum(), 0);
-    EXPECT_EQ(bar->value(), bar->maximum());
-}
-
-// Every row Memo_Rec shows, top to bottom, as its layout wraps the text now; "|" ends each row.
-std::string shownRows(QPlainTextEdit* memo)
-{
-    QTextDocument* doc = memo->document();
-    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
-    QStringList rows;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        layout->ensureBlockLayout(b);
-        const QTextLayout* lines = b.layout();
-        for (int i = 0; i < lines->lineCount(); ++i)
-            rows << b.text().mid(lines->lineAt(i).textStart(), lines->lineAt(i).textLength());
-    }
-    return (rows.join(QLatin1Char('|')) + QLatin1Char('|')).toStdString();
-}
-
-int rowCount(const std::string& rows) { return static_cast<int>(std::count(rows.begin(), rows.end(), '|')); }
-
-// 600 bytes of every value, so the rows hold digits and letters of different widths.
-QString mixedHex()
-{
-    std::vector<std::uint8_t> bytes;
-    for (int i = 0; i < 600; ++i)
-        bytes.push_back(static_cast<std::uint8_t>(i * 37 + 11));
-    return BytesToHexText(bytes.data(), bytes.size());
-}
-
-struct HexRows {
-    const char* name;
-    const char* before;  // text shown before Check_RecHex is checked
-    int chunkBytes;      // bytes per append
-    const char* after;   // text shown after it is unchecked again
-};
-
-class HexRowsTest : public MainWindowTest, public ::testing::WithParamInterface<HexRows> {
-protected:
-    // What one stream shows: `before` as text, the hexadecimal chunks, `after` as text; the row count
-    // is asked after every append, as the terminal does.
-    void show(bool hex)
-    {
-        const HexRows c = GetParam();
-        auto* recHex = f1<QCheckBox>("Check_RecHex");
-        form1.clearRec();
-        recHex->setChecked(false);
-        form1.appendRecText(c.before);
-        form1.recRowCount();
-        recHex->setChecked(hex);
-        const QString text = mixedHex();
-        for (qsizetype at = 0; at < text.size(); at += 3 * c.chunkBytes) {
-            form1.appendRecText(text.mid(at, 3 * c.chunkBytes));
-            form1.recRowCount();
-        }
-        recHex->setChecked(false);
-        form1.appendRecText(c.after);
-    }
-};
-
-TEST_P(HexRowsTest, HexadecimalRowsAreTheRowsWordWrapGivesAndChunksContinueThem)
-{
-    auto* memo = f1<QPlainTextEdit>("Memo_Rec");
-    // The same text in text mode is one paragraph wrapped by the memo: the rows to match.
-    show(false);
-    const std::string wrapped = shownRows(memo);
-    ASSERT_GT(rowCount(wrapped), 10);
-    ASSERT_EQ(form1.recRowCount(), rowCount(wrapped));
-    const QString text = QString(GetParam().before) + mixedHex() + GetParam().after;
-
-    show(true);
-    EXPECT_EQ(shownRows(memo), wrapped);
-    EXPECT_EQ(form1.recRowCount(), rowCount(wrapped));
-    // Each row a line of its own; every byte once, in order, the only breaks added being row ends.
-    EXPECT_EQ(memo->document()->blockCount(), rowCount(wrapped));
-    EXPECT_EQ(memo->toPlainText().remove(QLatin1Char('\n')), QString(text).remove(QLatin1Char('\n')));
-}
-
-INSTANTIATE_TEST_SUITE_P(Chunks, HexRowsTest,
-                         ::testing::Values(HexRows{"ByteByByte", "", 1, ""}, HexRows{"SevenBytes", "", 7, ""},
-                                           HexRows{"AllAtOnce", "", 600, ""},
-                                           HexRows{"BetweenText", "RX> ", 5, "ok\nend"},
-                                           HexRows{"AfterFullLines", "line one\nline two\n", 64, "\n"}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(MainWindowTest, ReceiveRowsFollowAResizeAndTheScreenCatchesUp)
-{
-    auto* memo = f1<QPlainTextEdit>("Memo_Rec");
     f1<QCheckBox>("Check_RecHex")->setChecked(true);
-    const QString text = mixedHex();
-    form1.appendRecText(text.left(900));
-    const int rows = form1.recRowCount();
-    EXPECT_EQ(rows, rowCount(shownRows(memo)));
-
-    // Narrower: the rows already shown wrap again and are counted as they now show.
-    memo->resize(memo->width() - 120, memo->height());
-    EXPECT_EQ(form1.recRowCount(), rowCount(shownRows(memo)));
-    EXPECT_GT(form1.recRowCount(), rows);
-    form1.appendRecText(text.mid(900));
-    EXPECT_EQ(form1.recRowCount(), rowCount(shownRows(memo)));
-
-    // Appending holds the memo's repainting back only for a moment.
-    EXPECT_FALSE(memo->updatesEnabled());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return memo->updatesEnabled(); }, 2000));
+    form1.appendRecText("41 42 ");
+    EXPECT_EQ(memo->toPlainText(), "abc\nd41 42 ");
+    form1.clearRec();
+    EXPECT_EQ(memo->toPlainText(), "");
+    EXPECT_EQ(form1.recRowCount(), 1);
 }
 
 TEST_F(MainWindowTest, ErrorRateStripRunsTheTestAgainstAnAnsweringStation)

@@ -1,6 +1,6 @@
 // The programming engine, tick by tick against the in-process simulated radio.
-#include "app/language/language.h"
-#include "app/timers.h"
+#include "core/language.h"
+#include "core/timers.h"
 #include "radio/engine.h"
 #include "radio/fields.h"
 #include "serial/link.h"
@@ -49,14 +49,13 @@ public:
     sim::SimulatedRadio radio;
     sim::SimOpener opener;
     std::shared_ptr<sim::SimLine> line;
-    SerialLink link{opener, dialogs, lang};
+    SerialLink link{opener, dialogs, lang, linkView, linkView};
     ParamFields fields{view, link};
-    ProgrammingEngine engine{link, fields, view, timers, dialogs, lang};
+    ProgrammingEngine engine{link, fields, view, view, timers, dialogs, lang};
 
     EngineTest()
     {
         lang.IsEnglish = 1;
-        link.setView(&linkView);
         line = opener.add("COM1", &radio);
         // The controls as a successful read of the default radio leaves them.
         view.editId = "123456";
@@ -699,6 +698,9 @@ TEST_F(EngineTest, PortClosedOrGoneMidSequenceEndsItAsAFailure)
         line = opener.add("COM1", fresh);
         link.ClosePort();
         dialogs.shown.clear();
+        // Every message comes after the sequence has ended: no engine timer, no progress window.
+        std::vector<bool> busyWhileShown;
+        dialogs.whileShown = [&] { busyWhileShown.push_back(engineOn() || view.progressVisible); };
         view.autoTrtt = true;
         if (c.duringSearch)
             fresh->config().baudIdx = 4;  // keeps the search going
@@ -716,6 +718,8 @@ TEST_F(EngineTest, PortClosedOrGoneMidSequenceEndsItAsAFailure)
         for (const auto& s : dialogs.shown)
             texts.push_back(s.text);
         EXPECT_EQ(texts, c.texts);
+        EXPECT_EQ(busyWhileShown, std::vector<bool>(c.texts.size(), false));
+        dialogs.whileShown = nullptr;
         EXPECT_EQ(dialogs.last().caption, c.caption);
         EXPECT_EQ(dialogs.last().buttons, MsgButtons::Ok);
         EXPECT_EQ(engine.Connecting, 0);

@@ -32,7 +32,7 @@ public:
 };
 
 // The main window as the engine sees it: parameter controls, progress window, write commands, panel 0.
-class FakeEngineView : public FakeParamView, public EngineView {
+class FakeEngineView : public FakeParamView, public EngineView, public ProgressView {
 public:
     struct Phase {
         QString caption, label;

@@ -1,7 +1,8 @@
-#include "app/language/language.h"
+#include "core/language.h"
 #include "radio/fields.h"
 #include "radio/frames.h"
 #include "serial/link.h"
+#include "support/fake_link_view.h"
 #include "support/fake_port.h"
 #include "support/recording_dialogs.h"
 #include "fake_views.h"
@@ -32,7 +33,8 @@ protected:
     FakeOpener opener;
     RecordingDialogs dialogs;
     Language lang;
-    SerialLink link{opener, dialogs, lang};
+    FakeLinkView linkView;
+    SerialLink link{opener, dialogs, lang, linkView, linkView};
     FakeParamView view;
     ParamFields fields{view, link};
 

@@ -1,10 +1,12 @@
-#include "app/language/language.h"
+#include "core/language.h"
 #include "serial/link.h"
 #include "support/fake_link_view.h"
 #include "support/fake_port.h"
 #include "support/recording_dialogs.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -20,9 +22,7 @@ protected:
     RecordingDialogs dialogs;
     Language lang;
     FakeLinkView view;
-    SerialLink link{opener, dialogs, lang};
-
-    void SetUp() override { link.setView(&view); }
+    SerialLink link{opener, dialogs, lang, view, view};
 
     // Opens COM1 (a fake device) directly, as the probe would.
     std::shared_ptr<FakeDevice> openCom1()
@@ -235,32 +235,41 @@ TEST_F(LinkTest, PollInputWithoutPortLeavesTheLastPollAlone)
     EXPECT_EQ(link.CommStat.cbInQue, 77u);
 }
 
-TEST_F(LinkTest, VanishedDeviceIsClosedAndReportedOnce)
+// A device that goes away during a poll or a write is closed at once, but nothing is shown from inside
+// the call: the caller ends its work first, then the loss is reported, once.
+TEST_F(LinkTest, VanishedDeviceIsClosedInTheCallAndReportedOnceAfterIt)
 {
-    auto dev = openCom1();
-    view.recDataTimer = true;
-    dev->isGone = true;
-    EXPECT_EQ(link.PollInput(1024), 0u);
-    EXPECT_EQ(link.PollInput(1024), 0u);
-    EXPECT_FALSE(link.isOpen());
-    EXPECT_FALSE(view.recDataTimer);
-    EXPECT_EQ(view.panels[3], "已断开");
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.last().text, "串口已断开");
-}
-
-TEST_F(LinkTest, WriteToVanishedDeviceClosesThePortOnce)
-{
-    lang.IsEnglish = 1;
-    auto dev = openCom1();
-    dev->isGone = true;
     const std::uint8_t byte = 0x55;
-    link.Write(&byte, 1);
-    link.Write(&byte, 1);
-    EXPECT_FALSE(link.isOpen());
-    ASSERT_EQ(dialogs.shown.size(), 1u);
-    EXPECT_EQ(dialogs.last().text, "Port disconnected");
-    EXPECT_EQ(view.panels[3], "Disconnect");
+    const struct {
+        const char* name;
+        bool english;
+        std::function<void(SerialLink&)> call;
+        const char* message;
+        const char* panel3;
+    } cases[] = {
+        {"poll", false, [](SerialLink& l) { EXPECT_EQ(l.PollInput(1024), 0u); }, "串口已断开", "已断开"},
+        {"write", true, [&](SerialLink& l) { l.Write(&byte, 1); }, "Port disconnected", "Disconnect"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialogs.shown.clear();
+        lang.IsEnglish = c.english ? 1 : 0;
+        auto dev = openCom1();
+        view.recDataTimer = true;
+        dev->isGone = true;
+        c.call(link);
+        c.call(link);
+        EXPECT_FALSE(link.isOpen());
+        EXPECT_FALSE(view.recDataTimer);
+        EXPECT_EQ(view.panels[3], c.panel3);
+        EXPECT_TRUE(dialogs.shown.empty());
+        EXPECT_TRUE(link.lossPending());
+        link.ReportLoss();
+        link.ReportLoss();
+        EXPECT_FALSE(link.lossPending());
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.last().text, c.message);
+    }
 }
 
 // --- opening, probing and closing ---
@@ -373,8 +382,7 @@ TEST_F(LinkTest, ProbeFreePortStateTable)
         SCOPED_TRACE(c.name);
         FakeOpener op;
         RecordingDialogs dl;
-        SerialLink l(op, dl, lang);
-        l.setView(&view);
+        SerialLink l(op, dl, lang, view, view);
         std::vector<std::unique_ptr<SerialPort>> holders;
         for (auto n : c.present)
             op.add(n);

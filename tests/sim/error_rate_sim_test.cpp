@@ -21,15 +21,13 @@ struct SimStation {
     FakeTimers timers;
     FakeLinkView linkView;  // COM1, 9600, no parity: the radio's own settings
     FakeTerminalView view;
-    SerialLink link{opener, dialogs, lang};
-    Terminal term{link, dialogs, lang, timers};
+    SerialLink link{opener, dialogs, lang, linkView, linkView};
+    Terminal term{link, dialogs, lang, timers, view};
     int tick = 0;
 
     explicit SimStation(const RadioConfig& config) : radio(config)
     {
         lang.IsEnglish = 1;
-        link.setView(&linkView);
-        term.setView(&view);
         link.OpenChosenPort();
         view.record = true;
         view.trtt = QStringLiteral("hello radio\nline two");  // 21 bytes on the line

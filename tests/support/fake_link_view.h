@@ -7,7 +7,7 @@
 namespace rt::test {
 
 // The port dialog's three fields and status panels 1 to 3, as plain data.
-class FakeLinkView : public LinkView {
+class FakeLinkView : public LinkView, public PortDialogView {
 public:
     QStringList portItems{"COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", ""};
     int port = 0, baud = 1, parity = 0;

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/timers.h"
+#include "core/timers.h"
 
 #include <map>
 

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/dialogs.h"
+#include "core/dialogs.h"
 
 #include <QString>
 #include <deque>

@@ -1,5 +1,5 @@
 #pragma once
-#include "app/process_exit.h"
+#include "core/process_exit.h"
 
 #include <QLatin1String>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 // One station on the bench: a fake device as COM1, the link, the terminal and a fake main window.
-#include "app/language/language.h"
+#include "core/language.h"
 #include "serial/link.h"
 #include "support/fake_link_view.h"
 #include "support/fake_port.h"
@@ -101,14 +101,12 @@ struct Station {
     FakeTimers timers;
     FakeLinkView linkView;
     FakeTerminalView view;
-    SerialLink link{opener, dialogs, lang};
-    Terminal term{link, dialogs, lang, timers};
+    SerialLink link{opener, dialogs, lang, linkView, linkView};
+    Terminal term{link, dialogs, lang, timers, view};
 
     explicit Station(bool english = false, bool open = true)
     {
         lang.IsEnglish = english ? 1 : 0;
-        link.setView(&linkView);
-        term.setView(&view);
         if (open)
             openPort();
     }

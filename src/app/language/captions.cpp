@@ -1,6 +1,6 @@
 #include "app/language/captions.h"
 
-#include "app/language/language.h"
+#include "core/language.h"
 
 #include <QAbstractButton>
 #include <QAction>

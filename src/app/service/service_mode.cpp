@@ -1,7 +1,7 @@
 #include "app/service/service_mode.h"
 
 #include "app/service/service_view.h"
-#include "app/timers.h"
+#include "core/timers.h"
 
 namespace rt {
 

@@ -1,5 +1,5 @@
-#include "app/dialogs.h"
-#include "app/language/language.h"
+#include "core/dialogs.h"
+#include "core/language.h"
 
 namespace rt {
 

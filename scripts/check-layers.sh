@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Fails when a source folder includes from a folder above it. The folders are floors: core knows no
+# other folder; each module builds on core and the modules named for it; mainwindow sits on the
+# modules; app alone wires everything together.
+set -euo pipefail
+cd "$(dirname "$0")/../src"
+
+declare -A allowed=(
+  [core]=""
+  [serial]="core"
+  [radio]="core serial"
+  [terminal]="core serial"
+  [console]="core serial radio terminal"
+  [sim]="core serial"
+  [mainwindow]="core serial radio terminal console"
+  [app]="core serial radio terminal console sim mainwindow app"
+)
+
+status=0
+for folder in "${!allowed[@]}"; do
+  [ -d "$folder" ] || continue
+  while IFS=: read -r file line text; do
+    target=$(sed -E 's/^[[:space:]]*#[[:space:]]*include[[:space:]]+"([^/"]+)\/.*$/\1/' <<<"$text")
+    [ "$target" = "$folder" ] && continue
+    if [[ " ${allowed[$folder]} " != *" $target "* ]]; then
+      echo "$file:$line: $folder/ may not include from $target/: $text" >&2
+      status=1
+    fi
+  done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]+"[^/"]+/' "$folder" || true)
+done
+# Every folder under src/ has its floor here, so a new one cannot slip past the check.
+for dir in */; do
+  dir=${dir%/}
+  if [ -z "${allowed[$dir]+set}" ]; then
+    echo "src/$dir/ has no place among the floors in scripts/check-layers.sh" >&2
+    status=1
+  fi
+done
+[ $status -eq 0 ] && echo "include layers: ok"
+exit $status

@@ -1,0 +1,48 @@
+#pragma once
+#include <QObject>
+#include <QTextCursor>
+
+class QPlainTextEdit;
+class QTimer;
+
+namespace rt {
+
+// The receive memo's behaviour: data appended at the very end at a steady cost per chunk, repaints
+// held back while data streams in, rows counted as displayed (a wrapped line counts as several).
+// The memo must outlive it.
+class ReceiveArea : public QObject {
+    Q_OBJECT
+public:
+    explicit ReceiveArea(QPlainTextEdit& memo);
+    ~ReceiveArea() override;
+
+    // Appends the chunk with no separator; '\n' is the only line break in it. `hex`: the chunk is
+    // hexadecimal text, which has no line breaks of its own.
+    void append(const QString& chunk, bool hex);
+    int rowCount() const;
+    void clear();
+    void scrollToEnd();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void holdRepaint();
+    void breakHexRows();
+    void forgetRows() const;
+
+    QPlainTextEdit& memo_;
+    // The memo repaints at most every 200 ms while data streams in.
+    QTimer* repaint_ = nullptr;
+    // Appends go through a cursor that stays at the end of the memo.
+    QTextCursor end_;
+    bool appending_ = false;  // a change of the memo made by append
+    // Start of the hexadecimal text still to be cut into rows (-1: the last append was text).
+    int hexFrom_ = -1;
+    // Rows of the blocks before the last one, which no longer change while data is appended; counted
+    // again after a change of width or font.
+    mutable int rowsDone_ = 0;
+    mutable int blocksDone_ = 0;
+};
+
+} // namespace rt

@@ -1,0 +1,14 @@
+#pragma once
+#include "core/settings.h"
+
+#include <QTemporaryDir>
+
+namespace rt::test {
+
+// A settings file of the test's own, removed with it; the user's settings are never touched.
+struct TempSettings {
+    QTemporaryDir dir;
+    Settings settings{dir.filePath(QStringLiteral("radiotool.ini"))};
+};
+
+} // namespace rt::test
