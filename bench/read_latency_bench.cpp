@@ -155,7 +155,7 @@ public:
     std::vector<Shown> shown;
     std::function<void()> onShown;
 
-    void showMessage(const QString& text) override { note(text); }
+    void showMessage(const QString& text, const QString&) override { note(text); }
     rt::MsgAnswer messageBox(const QString& text, const QString&, rt::MsgButtons buttons, const QString&) override
     {
         note(text);
@@ -180,20 +180,25 @@ class BenchView : public rt::ParamView,
 public:
     QString editId, editModelVer, panel0;
     int chnn = 0, airBaud = -1, serBaud = -1, parity = -1;
+    int chnnExtraValue = -1, airExtraValue = -1;
 
     QString editIdText() const override { return editId; }
     void setEditIdText(const QString& t) override { editId = t; }
     QString editModelVerText() const override { return editModelVer; }
     void setEditModelVerText(const QString& t) override { editModelVer = t; }
     int comboChnnIndex() const override { return chnn; }
-    void selectComboChnn(int i) override { chnn = pick(i, 8); }
+    void selectComboChnn(int i) override { chnn = pick(i, rt::ChnnItems + (chnnExtraValue >= 0 ? 1 : 0)); }
     int comboAirBaudIndex() const override { return airBaud; }
-    void selectComboAirBaud(int i) override { airBaud = pick(i, 5); }
+    void selectComboAirBaud(int i) override { airBaud = pick(i, rt::AirBaudItems + (airExtraValue >= 0 ? 1 : 0)); }
     int comboRadioSerBaudIndex() const override { return serBaud; }
     void selectComboRadioSerBaud(int i) override { serBaud = pick(i, 7); }
     int comboRadioParityIndex() const override { return parity; }
     void selectComboRadioParity(int i) override { parity = pick(i, 3); }
     QString statusPanel0() const override { return panel0; }
+    void setChnnExtra(int c) override { chnnExtraValue = c; }
+    int chnnExtra() const override { return chnnExtraValue; }
+    void setAirBaudExtra(int a) override { airExtraValue = a; }
+    int airBaudExtra() const override { return airExtraValue; }
 
     void setProgressCaption(const QString&) override {}
     void setProgressLabel(const QString&) override {}
@@ -202,6 +207,7 @@ public:
     void showProgress() override {}
     void closeProgress() override {}
     bool autoTrttChecked() const override { return false; }
+    bool verifyAfterWriteChecked() const override { return false; }
     void enableWriteCommands() override {}
     void setStatusPanel0(const QString& t) override { panel0 = t; }
 

@@ -109,7 +109,7 @@ std::int64_t monoNs()
 class QuietDialogs : public rt::DialogService {
 public:
     std::vector<QString> shown;
-    void showMessage(const QString& text) override { shown.push_back(text); }
+    void showMessage(const QString& text, const QString&) override { shown.push_back(text); }
     rt::MsgAnswer messageBox(const QString& text, const QString&, rt::MsgButtons, const QString& detail) override
     {
         shown.push_back(text + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')')));

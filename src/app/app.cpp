@@ -2,12 +2,16 @@
 
 #include "app/language/captions.h"
 #include "core/process_exit.h"
+#include "core/settings.h"
 
 #include <QCoreApplication>
+#include <QLibraryInfo>
 
 namespace rt {
 
 namespace {
+
+const QString kVerifyAfterWriteKey = QStringLiteral("radio/verifyAfterWrite");
 
 // Connects a window's event signal to the handler of the module that owns it.
 template <class Window, class Module>
@@ -44,6 +48,7 @@ App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, Settings
     QRect frame = formTest_.frameGeometry();
     frame.moveCenter(form2_.frameGeometry().center());
     formTest_.move(frame.topLeft());
+    form1_.setVerifyAfterWriteChecked(settings_.flag(kVerifyAfterWriteKey, true));
     connectEvents();
 }
 
@@ -66,6 +71,7 @@ void App::connectEvents()
     connect(f, &TForm1::Help_A_MClick, &aboutBox_, &TAboutBox::showAbout);
     connect(f, &TForm1::Test_MClick, this, [this] { showWindow(formTest_); });
     route(this, f, &TForm1::Speed_CClick, link_, &SerialLink::ClosePort);
+    connect(f, &TForm1::Verify_MClick, this, &App::Verify_MClick);
     // Help_U_M does nothing.
 
     route(this, f, &TForm1::Speed_RClick, engine_, &ProgrammingEngine::Speed_RClick);
@@ -111,8 +117,13 @@ void App::BitBtn1Click()
     form2_.hide();
     form1_.show();
     lang_.IsEnglish = form2_.chineseChecked() ? 0 : 1;
+    if (lang_.IsEnglish == 0
+        && qtTexts_.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts_);
     ApplyLanguageCaptions(lang_, {&form1_, &serialForm_, &aboutBox_});
 }
+
+void App::Verify_MClick() { settings_.setFlag(kVerifyAfterWriteKey, form1_.verifyAfterWriteChecked()); }
 
 void App::Form2Closed()
 {

@@ -15,6 +15,7 @@
 #include "terminal/terminal.h"
 
 #include <QObject>
+#include <QTranslator>
 #include <cstdint>
 #include <functional>
 
@@ -67,13 +68,15 @@ public:
     TestConsole& console() { return console_; }
 
 public slots:
-    // The language window's OK: hide it for good, show the main window, fix IsEnglish, write captions.
+    // The language window's OK: hide it for good, show the main window, fix IsEnglish, write captions;
+    // with Chinese, Qt's own texts (standard buttons, edit menus) are Chinese too.
     void BitBtn1Click();
     // Speed_E, FileExit, the close box of Form1: close the port, end the process with status 1.
     void ExitProgram();
 
 private slots:
     void Form2Closed();
+    void Verify_MClick();
 
 private:
     // What the service gesture reveals lies on the main window.
@@ -95,6 +98,7 @@ private:
     ProcessExit& exit_;
     Settings& settings_;
     Language lang_;
+    QTranslator qtTexts_;
     bool languageChosen_ = false;
 
     TForm2 form2_;

@@ -21,9 +21,11 @@ void fitCaption(QMessageBox& box)
 
 } // namespace
 
-void QtDialogService::showMessage(const QString& text)
+void QtDialogService::showMessage(const QString& text, const QString& detail)
 {
     QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok);
+    if (!detail.isEmpty())
+        box.setInformativeText(detail);
     fitCaption(box);
     box.exec();
 }
@@ -31,18 +33,29 @@ void QtDialogService::showMessage(const QString& text)
 MsgAnswer QtDialogService::messageBox(const QString& text, const QString& caption, MsgButtons buttons,
                                       const QString& detail)
 {
-    const bool retry = buttons == MsgButtons::RetryCancel;
-    QMessageBox box(QMessageBox::NoIcon, caption, text,
-                    retry ? (QMessageBox::Retry | QMessageBox::Cancel) : QMessageBox::Ok);
+    QMessageBox::StandardButton first = QMessageBox::Ok;
+    QMessageBox::StandardButton second = QMessageBox::NoButton;
+    if (buttons == MsgButtons::RetryCancel) {
+        first = QMessageBox::Retry;
+        second = QMessageBox::Cancel;
+    } else if (buttons == MsgButtons::YesNo) {
+        // A question whose Yes changes a radio: No is the default and the escape.
+        first = QMessageBox::Yes;
+        second = QMessageBox::No;
+    }
+    QMessageBox box(QMessageBox::NoIcon, caption, text, first | second);
     if (!detail.isEmpty())
         box.setInformativeText(detail);
-    box.setDefaultButton(retry ? QMessageBox::Retry : QMessageBox::Ok);
-    box.setEscapeButton(retry ? QMessageBox::Cancel : QMessageBox::Ok);
+    box.setDefaultButton(buttons == MsgButtons::YesNo ? second : first);
+    box.setEscapeButton(second == QMessageBox::NoButton ? first : second);
     fitCaption(box);
     const int answer = box.exec();
-    if (!retry)
-        return MsgAnswer::Ok;
-    return answer == QMessageBox::Retry ? MsgAnswer::Retry : MsgAnswer::Cancel;
+    switch (buttons) {
+    case MsgButtons::Ok: return MsgAnswer::Ok;
+    case MsgButtons::RetryCancel: return answer == QMessageBox::Retry ? MsgAnswer::Retry : MsgAnswer::Cancel;
+    case MsgButtons::YesNo: return answer == QMessageBox::Yes ? MsgAnswer::Yes : MsgAnswer::No;
+    }
+    return MsgAnswer::Ok;
 }
 
 } // namespace rt

@@ -8,7 +8,7 @@ MsgAnswer showPair(DialogService& dialogs, const Language& lang, const MessageFo
 {
     const MessageForm& form = lang.IsEnglish == 1 ? english : chinese;
     if (!form.box) {
-        dialogs.showMessage(form.text);
+        dialogs.showMessage(form.text, detail);
         return MsgAnswer::Ok;
     }
     return dialogs.messageBox(form.text, form.caption, form.buttons, detail);

@@ -5,16 +5,17 @@ namespace rt {
 
 struct Language;
 
-enum class MsgButtons { Ok, RetryCancel };
-enum class MsgAnswer { Ok, Retry, Cancel };
+enum class MsgButtons { Ok, RetryCancel, YesNo };
+enum class MsgAnswer { Ok, Retry, Cancel, Yes, No };
 
 // Every message of the program goes through this service, so tests can record them instead of blocking.
 class DialogService {
 public:
     virtual ~DialogService() = default;
-    // The plain message: the text, the application title as caption, one OK button.
-    virtual void showMessage(const QString& text) = 0;
-    // The system message box: its own caption, OK or Retry/Cancel, no icon, no owner window.
+    // The plain message: the text, the application title as caption, one OK button. `detail` is an
+    // optional secondary text under it (for example the reason of a failure).
+    virtual void showMessage(const QString& text, const QString& detail = {}) = 0;
+    // The system message box: its own caption, OK, Retry/Cancel or Yes/No, no icon, no owner window.
     // `detail` is an optional secondary text (for example the system's reason for a failure).
     virtual MsgAnswer messageBox(const QString& text, const QString& caption, MsgButtons buttons,
                                  const QString& detail = {}) = 0;

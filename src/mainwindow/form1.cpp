@@ -38,6 +38,32 @@ void selectIndex(QComboBox* combo, int index)
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
 }
 
+// The item after a list's designed items that holds a value the radio reported; -1 removes it.
+void setExtraItem(QComboBox* combo, int designed, const QString& text, int value)
+{
+    if (value < 0) {
+        if (combo->count() > designed)
+            combo->removeItem(designed);
+        return;
+    }
+    if (combo->count() == designed)
+        combo->addItem(text, value);
+    else {
+        combo->setItemText(designed, text);
+        combo->setItemData(designed, value);
+    }
+}
+
+int extraItem(const QComboBox* combo, int designed)
+{
+    return combo->count() > designed ? combo->itemData(designed).toInt() : -1;
+}
+
+bool isDecimal(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
 bool isKeyInput(QEvent::Type t)
 {
     return t == QEvent::KeyPress || t == QEvent::KeyRelease || t == QEvent::ShortcutOverride
@@ -83,6 +109,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     connect(ui_->Seri_O_M, &QAction::triggered, this, &TForm1::Speed_OClick);
     connect(ui_->Speed_C, &QToolButton::clicked, this, &TForm1::Speed_CClick);
     connect(ui_->Seri_C_M, &QAction::triggered, this, &TForm1::Speed_CClick);
+    connect(ui_->Verify_M, &QAction::triggered, this, &TForm1::Verify_MClick);
     connect(ui_->Speed_E, &QToolButton::clicked, this, &TForm1::ExitProgramRequested);
     connect(ui_->FileExit, &QAction::triggered, this, &TForm1::ExitProgramRequested);
     connect(ui_->BitBtn1, &QToolButton::clicked, this, &TForm1::Help_A_MClick);
@@ -221,7 +248,13 @@ void TForm1::EditModelVerKeyPress() {}
 // ---- ParamView
 
 QString TForm1::editIdText() const { return ui_->EditID->text(); }
-void TForm1::setEditIdText(const QString& text) { ui_->EditID->setText(text); }
+void TForm1::setEditIdText(const QString& text)
+{
+    // An identity that is not decimal digits is shown as the radio holds it, in hexadecimal digits;
+    // the digit mask would turn its letters into blanks.
+    ui_->EditID->setInputMask(isDecimal(text) ? QStringLiteral("000000") : QStringLiteral(">hhhhhh"));
+    ui_->EditID->setText(text);
+}
 QString TForm1::editModelVerText() const { return ui_->EditModelVer->text(); }
 void TForm1::setEditModelVerText(const QString& text) { ui_->EditModelVer->setText(text); }
 int TForm1::comboChnnIndex() const { return ui_->ComboChnn->currentIndex(); }
@@ -233,6 +266,13 @@ void TForm1::selectComboRadioSerBaud(int index) { selectIndex(ui_->ComboRadioSer
 int TForm1::comboRadioParityIndex() const { return ui_->ComboRadioParity->currentIndex(); }
 void TForm1::selectComboRadioParity(int index) { selectIndex(ui_->ComboRadioParity, index); }
 QString TForm1::statusPanel0() const { return statusPanelText(0); }
+void TForm1::setChnnExtra(int channel) { setExtraItem(ui_->ComboChnn, ChnnItems, ChannelItemText(channel), channel); }
+int TForm1::chnnExtra() const { return extraItem(ui_->ComboChnn, ChnnItems); }
+void TForm1::setAirBaudExtra(int airRate)
+{
+    setExtraItem(ui_->ComboAirBaud, AirBaudItems, QStringLiteral("#%1").arg(airRate), airRate);
+}
+int TForm1::airBaudExtra() const { return extraItem(ui_->ComboAirBaud, AirBaudItems); }
 
 // ---- EngineView
 
@@ -243,6 +283,9 @@ void TForm1::enableWriteCommands()
 }
 
 void TForm1::setStatusPanel0(const QString& text) { setStatusPanel(0, text); }
+
+bool TForm1::verifyAfterWriteChecked() const { return ui_->Verify_M->isChecked(); }
+void TForm1::setVerifyAfterWriteChecked(bool checked) { ui_->Verify_M->setChecked(checked); }
 
 bool TForm1::autoTrttChecked() const { return ui_->Check_AutoTrtt->isChecked(); }
 

@@ -65,10 +65,16 @@ public:
     int comboRadioParityIndex() const override;
     void selectComboRadioParity(int index) override;
     QString statusPanel0() const override;
+    void setChnnExtra(int channel) override;
+    int chnnExtra() const override;
+    void setAirBaudExtra(int airRate) override;
+    int airBaudExtra() const override;
 
-    // EngineView (the write commands, panel 0)
+    // EngineView (the write commands, panel 0, the radio menu's verify command)
     void enableWriteCommands() override;
     void setStatusPanel0(const QString& text) override;
+    bool verifyAfterWriteChecked() const override;
+    void setVerifyAfterWriteChecked(bool checked);
 
     // EngineView and TerminalView
     bool autoTrttChecked() const override;
@@ -107,6 +113,7 @@ signals:
     void Speed_WClick();     // also FileWrite
     void Speed_OClick();     // also Seri_O_M: shows the port dialog
     void Speed_CClick();     // also Seri_C_M: ClosePort
+    void Verify_MClick();    // the radio menu's "Verify after write" was checked or unchecked
     void Help_A_MClick();    // also BitBtn1: shows the About box
     void Help_U_MClick();
     void Test_MClick();

@@ -6,7 +6,9 @@
 #include "radio/fields.h"
 #include "serial/link.h"
 
+#include <QStringList>
 #include <algorithm>
+#include <bit>
 
 namespace rt {
 
@@ -14,6 +16,32 @@ namespace {
 
 const QString kReadCaptionZh = QStringLiteral("读参数");
 const QString kWriteCaptionZh = QStringLiteral("写参数");
+
+// The four things a write sets, in the order of its steps.
+struct FieldName {
+    const char* en;
+    const char* enTitle;
+    const char* zh;
+};
+constexpr FieldName WriteFields[WriteCount] = {
+    {"air rate", "Air rate", "空中速率"},
+    {"identity", "Identity", "ID码"},
+    {"channel", "Channel", "信道号"},
+    {"serial settings", "Serial settings", "串口设置"},
+};
+
+QString airRateText(int airRate)
+{
+    static const char* const rates[] = {"19200", "9600", "4800", "2400", "1200"};
+    return airRate >= 0 && airRate < 5 ? QString::fromLatin1(rates[airRate]) : QString::number(airRate);
+}
+
+QString serialText(SerialChoice s)
+{
+    const QString rate = s.baudIdx < BaudTable.size() ? QString::fromLatin1(BaudTable[s.baudIdx].text)
+                                                       : QString::number(s.baudIdx);
+    return rate + QLatin1Char('-') + QLatin1Char("NOE"[s.parityIdx <= 2 ? s.parityIdx : 0]);
+}
 
 } // namespace
 
@@ -48,11 +76,17 @@ void ProgrammingEngine::Speed_WClick()
                  MessageForm::boxed(QStringLiteral("请输入6位ID码"), kWriteCaptionZh));
         return;
     }
+    fields_.KeptAirRate.reset();
+    fields_.KeptChannel.reset();
     beginOperation(1);
 }
 
 void ProgrammingEngine::StartConnect()
 {
+    checking_ = false;
+    verifying_ = false;
+    draining_ = false;
+    held_.clear();
     TriesLeft = SearchBaudCount * 3 + 1;
     SendPending = 1;
     Connecting = 1;
@@ -99,12 +133,14 @@ void ProgrammingEngine::Timer_SdCmdTimer()
         return;
     SendPending = 0;
     ProgTicks = 0;
+    held_.clear();
+    tryErrors_ = 0;
 
     std::size_t len = 0;
     if (Connecting == 1) {
         std::copy(ReadCommands[0].begin(), ReadCommands[0].end(), tx_.begin());
         len = ReadCommands[0].size();
-    } else if (WriteMode == 1) {
+    } else if (WriteMode == 1 && !checking_) {
         if (StepIndex < 0 || StepIndex >= WriteCount)
             return;
         tx_.fill(0);
@@ -114,6 +150,12 @@ void ProgrammingEngine::Timer_SdCmdTimer()
         if (!fields_.EncodeWriteStep(StepIndex, tx_))
             return;
         len = std::size_t{tx_[2]} + 4;
+        switch (StepIndex) {
+        case 0: sent_.airRate = tx_[5]; break;
+        case 1: std::copy(tx_.begin() + 4, tx_.begin() + 7, sent_.id.begin()); break;
+        case 2: sent_.channel = tx_[4]; break;
+        case 3: sent_.serialCode = tx_[4]; break;
+        }
     } else {
         if (StepIndex < 0 || StepIndex >= ReadCount)
             return;
@@ -127,6 +169,8 @@ void ProgrammingEngine::Timer_SdCmdTimer()
         endOnPortLoss();  // the device went away during the write
         return;
     }
+    if (Connecting == 0 && WriteMode == 1 && !checking_)
+        sent_.sent = StepIndex + 1;
     link_.Purge(PURGE_RXCLEAR);
 }
 
@@ -142,8 +186,15 @@ void ProgrammingEngine::Timer_RecCmdTimer()
         endOnPortLoss();  // the device went away during the poll
         return;
     }
-    if (n > InputLimit)
+    if (draining_) {
+        drainTick(n);
+        return;
+    }
+    if (n > InputLimit) {
+        held_.clear();
         return;  // purged unread; nothing is judged on this tick
+    }
+    tryErrors_ |= link_.CommErrors;
     if (Connecting == 1) {
         ConnectTick(n);
         return;
@@ -152,34 +203,66 @@ void ProgrammingEngine::Timer_RecCmdTimer()
         FailSequence();
         return;
     }
+    if (StepIndex < 0 || StepIndex >= ReadCount)
+        return;
+    const std::size_t need = awaitingAck() ? WriteAck.size() : ReplyLen[static_cast<std::size_t>(StepIndex)];
+    if (held_.size() + n < need)
+        return;
+    takeWaiting(n);
+    if (held_.size() < need)
+        return;  // what came was an earlier query's reply: the answer may still come
+    const std::vector<std::uint8_t> reply = std::move(held_);
+    held_.clear();
     bool failed = false;
-    if (WriteMode == 1) {
-        if (n < WriteAck.size())
-            return;
-        const std::size_t got = readWaiting(n);
-        SendPending = CheckWriteAck({rx_.data(), got}) ? 1 : 0;
+    if (awaitingAck()) {
+        SendPending = CheckWriteAck(reply) ? 1 : 0;
         failed = FinishWriteStep();
     } else {
-        if (StepIndex < 0 || StepIndex >= ReadCount || n < ReplyLen[static_cast<std::size_t>(StepIndex)])
-            return;
-        const std::size_t got = readWaiting(n);
-        SendPending = fields_.DecodeReadReply(StepIndex, rx_.data(), got) ? 1 : 0;
-        failed = FinishReadStep();
+        SendPending = fields_.DecodeReadReply(StepIndex, reply.data(), reply.size()) ? 1 : 0;
+        failed = checking_ ? FinishCheckStep() : FinishReadStep();
     }
     if (failed)
         FailSequence();
 }
 
-std::size_t ProgrammingEngine::readWaiting(std::uint32_t n)
+std::uint8_t ProgrammingEngine::awaitedCommand() const
 {
-    return link_.Read(rx_.data(), std::min<std::size_t>(n, rx_.size()));
+    const int step = Connecting == 1 ? 0 : StepIndex;
+    return ReadCommands[static_cast<std::size_t>(std::clamp(step, 0, ReadCount - 1))][3];
+}
+
+void ProgrammingEngine::takeWaiting(std::uint32_t n)
+{
+    const std::size_t got = link_.Read(rx_.data(), std::min<std::size_t>(n, rx_.size()));
+    held_.insert(held_.end(), rx_.begin(), rx_.begin() + static_cast<std::ptrdiff_t>(got));
+    // The awaited answer is a frame with the query's command byte, or the acknowledgement of a write.
+    // A whole frame of another command, or an acknowledgement while a frame is awaited, came too late
+    // for the query it answered: it is put aside and the bytes behind it are judged instead.
+    const bool ack = awaitingAck();
+    const std::uint8_t command = awaitedCommand();
+    for (;;) {
+        std::size_t stale = 0;
+        if (CheckFrame(held_.data(), held_.size(), FrameFirst, FrameSecond) && (ack || held_[3] != command))
+            stale = std::size_t{held_[2]} + 4;
+        else if (!ack && CheckWriteAck(held_))
+            stale = WriteAck.size();
+        if (stale == 0)
+            return;
+        held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(stale));
+    }
 }
 
 void ProgrammingEngine::ConnectTick(std::uint32_t n)
 {
     bool handedOver = false;
     bool failed = false;
-    if (n < 8) {
+    constexpr std::size_t probeReply = 8;
+    bool judged = false;
+    if (held_.size() + n >= probeReply) {
+        takeWaiting(n);
+        judged = held_.size() >= probeReply;
+    }
+    if (!judged) {
         if (ProgTicks > link_.ReplyWait + SearchAllowance) {
             --TriesLeft;
             if (TriesLeft == 0) {
@@ -191,17 +274,23 @@ void ProgrammingEngine::ConnectTick(std::uint32_t n)
             }
         }
     } else {
-        const std::size_t got = readWaiting(n);
-        // Parity error alone: the radio answered at another parity; the reply is not trusted.
-        if (link_.CommErrors == CE_RXPARITY)
+        const std::vector<std::uint8_t> reply = std::move(held_);
+        held_.clear();
+        // A parity error flagged with the reply, alone or with other errors: the radio answered at
+        // another parity, and its bytes are not trusted.
+        if (tryErrors_ & CE_RXPARITY)
             SendPending = 0;
         else
-            SendPending = DecodeConnectReply(rx_.data(), got) ? 1 : 0;
+            SendPending = DecodeConnectReply(reply.data(), reply.size()) ? 1 : 0;
         if (SendPending == 1) {
-            if (WriteMode == 1)
-                StartWrite();
-            else
+            if (verifying_) {
+                StepIndex = 0;
+                WriteMode = 0;
+            } else if (WriteMode == 1) {
+                beginWrite();
+            } else {
                 StartRead();
+            }
             ProgTicks = 0;
             Connecting = 0;
             handedOver = true;
@@ -211,24 +300,30 @@ void ProgrammingEngine::ConnectTick(std::uint32_t n)
                 failed = true;
         }
     }
-    if (!handedOver)
+    // The verify phase shows the read steps only.
+    if (!handedOver && !verifying_)
         progress_.setProgressPosition(SearchBaudCount * 3 + 1 - TriesLeft);
     if (failed)
         failSearch();
 }
 
-void ProgrammingEngine::failSearch(bool portLost)
+void ProgrammingEngine::failSearch(const QString& detail)
 {
+    if (verifying_) {
+        failVerify(detail.isEmpty() ? lang_.pick(QStringLiteral("The radio did not answer at any line setting."),
+                                                 QStringLiteral("电台在任何串口设置下都无应答。"))
+                                    : detail,
+                   true);
+        return;
+    }
     stopEngineTimers();
     RestoreTerminalTimers();
     StepIndex = 0;
     SendPending = 0;
     Connecting = 0;
     progress_.closeProgress();
-    if (portLost)
-        link_.ReportLoss();
     showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Connect error!")),
-             MessageForm::boxed(QStringLiteral("检测电台失败"), QStringLiteral("参数")));
+             MessageForm::boxed(QStringLiteral("检测电台失败"), QStringLiteral("参数")), detail);
 }
 
 bool ProgrammingEngine::DecodeConnectReply(const std::uint8_t* bytes, std::size_t count)
@@ -261,12 +356,78 @@ void ProgrammingEngine::StartRead()
 
 void ProgrammingEngine::StartWrite()
 {
+    checking_ = false;
+    sent_ = WriteRecord{};
     ArmEngineTimers();
     showPhase(QStringLiteral("Write"), kWriteCaptionZh, QStringLiteral("Writing.Please wait..."),
               QStringLiteral("正在写参数,请稍候......"), WriteCount + 1);
     StepIndex = 0;
     SendPending = 1;
     WriteMode = 1;
+}
+
+void ProgrammingEngine::beginWrite()
+{
+    StartWrite();
+    checkSteps_ = 0;
+    if (fields_.AirRateValue() < 0)
+        checkSteps_ |= 1u << 1;
+    if (fields_.ChannelValue() < 0)
+        checkSteps_ |= 1u << 2;
+    if (fields_.IdUntouchedSinceShown())
+        checkSteps_ |= 1u << 3;
+    if (checkSteps_ == 0)
+        return;
+    checking_ = true;
+    StepIndex = std::countr_zero(checkSteps_);
+}
+
+bool ProgrammingEngine::FinishCheckStep()
+{
+    if (SendPending == 0)
+        return true;
+    switch (StepIndex) {
+    case 1: fields_.KeptAirRate = fields_.RadioAirRate; break;
+    case 2: fields_.KeptChannel = fields_.RadioChannel; break;
+    case 3: foundId_ = fields_.RadioId; break;
+    }
+    const unsigned later = checkSteps_ & ~((2u << StepIndex) - 1);
+    if (later != 0) {
+        StepIndex = std::countr_zero(later);
+        return false;
+    }
+    checking_ = false;
+    StepIndex = 0;
+    if ((checkSteps_ & (1u << 3)) && fields_.ShownId && foundId_ != *fields_.ShownId)
+        askAboutOtherRadio();
+    return false;
+}
+
+void ProgrammingEngine::askAboutOtherRadio()
+{
+    stopEngineTimers();
+    SendPending = 0;
+    progress_.closeProgress();
+    const QString found = IdText(foundId_);
+    const QString shown = IdText(*fields_.ShownId);
+    const MsgAnswer answer = showPair(
+        dialogs_, lang_,
+        MessageForm::boxed(QStringLiteral("The radio found has ID %1, but the values in the window were read from "
+                                          "the radio with ID %2.\nWrite them, ID %2 included, to this radio?")
+                               .arg(found, shown),
+                           QStringLiteral("Write"), MsgButtons::YesNo),
+        MessageForm::boxed(QStringLiteral("找到的电台ID码为 %1, 而窗口中的参数读自ID码为 %2 的电台。\n"
+                                          "是否将这些参数(包括ID码 %2)写入该电台?")
+                               .arg(found, shown),
+                           kWriteCaptionZh, MsgButtons::YesNo));
+    if (answer == MsgAnswer::Yes) {
+        StartWrite();
+        ProgTicks = 0;
+        return;
+    }
+    // Nothing has been written.
+    StepIndex = 0;
+    RestoreTerminalTimers();
 }
 
 bool ProgrammingEngine::FinishReadStep()
@@ -276,6 +437,10 @@ bool ProgrammingEngine::FinishReadStep()
     if (StepIndex < ReadCount - 1) {
         ++StepIndex;
         progress_.setProgressPosition(StepIndex);
+        return false;
+    }
+    if (verifying_) {
+        finishVerify();
         return false;
     }
     fields_.ShowReadValues();
@@ -299,11 +464,18 @@ bool ProgrammingEngine::FinishWriteStep()
         progress_.setProgressPosition(StepIndex);
         return false;
     }
+    if (view_.verifyAfterWriteChecked()) {
+        lineFollowUp();
+        startVerify();
+        return false;
+    }
     stopEngineTimers();
     RestoreTerminalTimers();
     StepIndex = 0;
     SendPending = 0;
     progress_.closeProgress();
+    // The window now holds the values of the radio just written.
+    fields_.NoteShownId(sent_.id);
     showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Write correct!")),
              MessageForm::boxed(QStringLiteral("参数设置成功"), kWriteCaptionZh));
     lineFollowUp();
@@ -312,26 +484,138 @@ bool ProgrammingEngine::FinishWriteStep()
 
 void ProgrammingEngine::lineFollowUp()
 {
-    const int s = fields_.view().comboRadioSerBaudIndex();
-    const int p = fields_.view().comboRadioParityIndex();
-    // Without a selection nothing says what the radio now uses: the port stays as it is.
-    if (s < 0 || p < 0)
+    // Exactly what write step 3 told the radio, whatever the lists hold now.
+    const SerialChoice s = SerialFromCode(sent_.serialCode);
+    if (s.baudIdx == link_.BaudIdx && s.parityIdx == link_.ParityIdx)
         return;
-    if (s == link_.BaudIdx && p == link_.ParityIdx)
+    link_.AdoptLineSettings(s.baudIdx, s.parityIdx);
+}
+
+void ProgrammingEngine::startVerify()
+{
+    if (!link_.isOpen()) {
+        endOnPortLoss();  // the port refused the new line and is closed
         return;
-    link_.AdoptLineSettings(static_cast<std::uint8_t>(s), static_cast<std::uint8_t>(p));
+    }
+    held_.clear();
+    verifying_ = true;
+    WriteMode = 0;
+    StepIndex = 0;
+    TriesLeft = SearchBaudCount * 3 + 1;
+    SendPending = 1;
+    Connecting = 1;
+    ProgTicks = 0;
+    ArmEngineTimers();
+    showPhase(QStringLiteral("Verify"), QStringLiteral("校验参数"), QStringLiteral("Verifying.Please wait..."),
+              QStringLiteral("正在校验参数,请稍候......"), ReadCount);
+}
+
+void ProgrammingEngine::finishVerify()
+{
+    stopEngineTimers();
+    RestoreTerminalTimers();
+    StepIndex = 0;
+    SendPending = 0;
+    verifying_ = false;
+    progress_.closeProgress();
+
+    QStringList differences;
+    auto differ = [&](int field, const QString& sent, const QString& read) {
+        if (sent == read)
+            return;
+        const FieldName& f = WriteFields[field];
+        differences << lang_.pick(QStringLiteral("%1: sent %2, read %3").arg(QLatin1String(f.enTitle), sent, read),
+                                  QStringLiteral("%1: 写入 %2, 读回 %3").arg(QString::fromUtf8(f.zh), sent, read));
+    };
+    differ(0, airRateText(sent_.airRate), airRateText(fields_.RadioAirRate));
+    differ(1, IdText(sent_.id), IdText(fields_.RadioId));
+    differ(2, QString::number(sent_.channel), QString::number(fields_.RadioChannel));
+    differ(3, serialText(SerialFromCode(sent_.serialCode)), serialText({link_.BaudIdx, link_.ParityIdx}));
+    if (!differences.isEmpty()) {
+        showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Verify error!")),
+                 MessageForm::boxed(QStringLiteral("参数校验失败"), kWriteCaptionZh), differences.join(QLatin1Char('\n')));
+        return;
+    }
+    fields_.NoteShownId(sent_.id);
+    showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Write correct!")),
+             MessageForm::boxed(QStringLiteral("参数设置成功"), kWriteCaptionZh));
+}
+
+void ProgrammingEngine::failVerify(const QString& detail, bool searchFailed)
+{
+    stopEngineTimers();
+    StepIndex = 0;
+    SendPending = 0;
+    Connecting = 0;
+    verifying_ = false;
+    progress_.closeProgress();
+    // The failed search has left the port at its last candidate: it goes back to where the radio was
+    // told to be.
+    const SerialChoice told = SerialFromCode(sent_.serialCode);
+    if (searchFailed && link_.isOpen() && (told.baudIdx != link_.BaudIdx || told.parityIdx != link_.ParityIdx))
+        link_.AdoptLineSettings(told.baudIdx, told.parityIdx);
+    showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Verify error!")),
+             MessageForm::boxed(QStringLiteral("参数校验失败"), kWriteCaptionZh), detail);
+}
+
+QString ProgrammingEngine::writeOutcome() const
+{
+    if (checking_ || sent_.sent == 0)
+        return lang_.pick(QStringLiteral("nothing written"), QStringLiteral("未写入任何参数"));
+    QStringList written, unsure, unwritten;
+    QStringList writtenZh, unsureZh, unwrittenZh;
+    for (int i = 0; i < WriteCount; ++i) {
+        QStringList& en = i < StepIndex ? written : i < sent_.sent ? unsure : unwritten;
+        QStringList& zh = i < StepIndex ? writtenZh : i < sent_.sent ? unsureZh : unwrittenZh;
+        en << QLatin1String(WriteFields[i].en);
+        zh << QString::fromUtf8(WriteFields[i].zh);
+    }
+    QStringList en, zh;
+    if (!written.isEmpty()) {
+        en << written.join(QStringLiteral(", ")) + QStringLiteral(" written");
+        zh << QStringLiteral("已写入: ") + writtenZh.join(QStringLiteral("、"));
+    }
+    if (!unsure.isEmpty()) {
+        en << unsure.join(QStringLiteral(", ")) + QStringLiteral(" not confirmed");
+        zh << QStringLiteral("未确认: ") + unsureZh.join(QStringLiteral("、"));
+    }
+    if (!unwritten.isEmpty()) {
+        en << unwritten.join(QStringLiteral(", ")) + QStringLiteral(" not written");
+        zh << QStringLiteral("未写入: ") + unwrittenZh.join(QStringLiteral("、"));
+    }
+    return lang_.pick(en.join(QStringLiteral("; ")), zh.join(QStringLiteral("; ")));
+}
+
+QString ProgrammingEngine::lossReason() const
+{
+    return lang_.pick(QStringLiteral("Port disconnected"), QStringLiteral("串口已断开"));
 }
 
 void ProgrammingEngine::FailSequence()
 {
     stopEngineTimers();
     progress_.closeProgress();
+    // Whatever is on its way now answers nothing.
+    link_.Purge(PURGE_RXCLEAR);
+    held_.clear();
+    if (verifying_) {
+        failVerify(lang_.pick(QStringLiteral("The parameters could not be read back."),
+                              QStringLiteral("无法读回参数。")),
+                   false);
+        startDrain();
+        return;
+    }
     MsgAnswer answer;
     if (WriteMode == 1) {
+        const bool wasChecking = checking_;
         answer = showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Write error!")),
-                          MessageForm::boxed(QStringLiteral("参数设置失败"), kWriteCaptionZh, MsgButtons::RetryCancel));
+                          MessageForm::boxed(QStringLiteral("参数设置失败"), kWriteCaptionZh, MsgButtons::RetryCancel),
+                          writeOutcome());
         if (answer == MsgAnswer::Retry) {
-            StartWrite();
+            if (wasChecking)
+                beginWrite();
+            else
+                StartWrite();
             ProgTicks = 0;
             return;
         }
@@ -344,6 +628,35 @@ void ProgrammingEngine::FailSequence()
             return;
         }
     }
+    startDrain();
+}
+
+void ProgrammingEngine::startDrain()
+{
+    if (!link_.isOpen()) {
+        RestoreTerminalTimers();
+        return;
+    }
+    link_.Purge(PURGE_RXCLEAR);
+    held_.clear();
+    draining_ = true;
+    ProgTicks = 0;
+    timers_.setTimerOn(TimerId::RecCmd, true);
+}
+
+void ProgrammingEngine::drainTick(std::uint32_t n)
+{
+    if (n > 0 && n <= InputLimit)
+        link_.Purge(PURGE_RXCLEAR);
+    if (ProgTicks <= link_.ReplyWait + StepAllowance)
+        return;
+    endAndRestore();
+}
+
+void ProgrammingEngine::endAndRestore()
+{
+    draining_ = false;
+    stopEngineTimers();
     RestoreTerminalTimers();
 }
 
@@ -352,22 +665,35 @@ void ProgrammingEngine::endOnPortLoss()
     // Nothing can go on without a port: end as a failure, never leaving the progress window up.
     if (!running())
         return;
+    if (draining_) {
+        // The failure has been told already; the loss is news of its own.
+        endAndRestore();
+        link_.ReportLoss();
+        return;
+    }
+    // One message: the operation's failure, with the lost port as its reason.
+    link_.TakeLoss();
     if (Connecting == 1) {
-        failSearch(true);
+        failSearch(lossReason());
         return;
     }
     stopEngineTimers();
-    StepIndex = 0;
     SendPending = 0;
     progress_.closeProgress();
-    link_.ReportLoss();
-    // A retry cannot succeed without a port, so the box offers OK only.
-    if (WriteMode == 1)
+    if (verifying_) {
+        failVerify(lossReason(), false);
+    } else if (WriteMode == 1) {
+        // A retry cannot succeed without a port, so the box offers OK only.
+        const QString outcome = writeOutcome();
         showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Write error!")),
-                 MessageForm::boxed(QStringLiteral("参数设置失败"), kWriteCaptionZh));
-    else
+                 MessageForm::boxed(QStringLiteral("参数设置失败"), kWriteCaptionZh),
+                 lossReason() + QLatin1Char('\n') + outcome);
+    } else {
         showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Read error!")),
-                 MessageForm::boxed(QStringLiteral("参数读取失败"), kReadCaptionZh));
+                 MessageForm::boxed(QStringLiteral("参数读取失败"), kReadCaptionZh), lossReason());
+    }
+    StepIndex = 0;
+    checking_ = false;
     RestoreTerminalTimers();
 }
 

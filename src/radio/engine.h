@@ -1,16 +1,17 @@
 #pragma once
+#include "radio/fields.h"
 #include "radio/frames.h"
 
 #include <QString>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace rt {
 
 struct Language;
 class DialogService;
-class ParamFields;
 class SerialLink;
 class TimerControl;
 
@@ -34,6 +35,7 @@ public:
     virtual bool autoTrttChecked() const = 0;              // Check_AutoTrtt
     virtual void enableWriteCommands() = 0;                // Speed_W and FileWrite
     virtual void setStatusPanel0(const QString& text) = 0; // StatusBar1 panel 0 (zero width)
+    virtual bool verifyAfterWriteChecked() const = 0;      // the radio menu's "Verify after write"
 };
 
 // The programming engine: finds the radio by stepping through rates and parities, then reads or
@@ -75,8 +77,19 @@ public:
     void ArmEngineTimers();
     void RestoreTerminalTimers();
 
-    // True while a search or a sequence runs (the engine timers are on).
+    // True while a search or a sequence runs (the engine timers are on), including the short wait
+    // after a failed sequence in which late replies are discarded.
     bool running() const;
+
+    // What the last write put in its frames, step by step; `sent` counts the frames that went out.
+    struct WriteRecord {
+        std::uint8_t airRate = 0;
+        RadioIdBytes id{};
+        std::uint8_t channel = 0;
+        std::uint8_t serialCode = 0;
+        int sent = 0;
+    };
+    const WriteRecord& lastWrite() const { return sent_; }
 
 private:
     // Read or Write clicked: make sure a port is open, arm the search, apply the first candidate.
@@ -84,12 +97,33 @@ private:
     void stopEngineTimers();
     void showPhase(const QString& captionEn, const QString& captionZh, const QString& labelEn,
                    const QString& labelZh, int max);
-    // Ends the search with its failure message; a lost port is reported first, once the search has ended.
-    void failSearch(bool portLost = false);
+    // Ends the search with its failure message; `detail` names a reason under it.
+    void failSearch(const QString& detail = {});
     void endOnPortLoss();
     void lineFollowUp();
-    // Reads the n bytes the poll reported (at most a buffer's worth); returns how many came.
-    std::size_t readWaiting(std::uint32_t n);
+    // Reads the n waiting bytes behind those held back, then puts aside every whole frame at the front
+    // that cannot be the awaited answer: a reply to another command, left over from an earlier query.
+    void takeWaiting(std::uint32_t n);
+    std::uint8_t awaitedCommand() const;
+    bool awaitingAck() const { return WriteMode == 1 && !checking_ && Connecting == 0; }
+
+    // The write: before step 0 it may ask the found radio for what the window does not hold (air
+    // rate, channel) and for its identity when the window's values were read from a radio.
+    void beginWrite();
+    bool FinishCheckStep();
+    void askAboutOtherRadio();
+    // After the write: read back at the new line and compare.
+    void startVerify();
+    void finishVerify();
+    void failVerify(const QString& detail, bool searchFailed);
+    // After a failed sequence: the input is discarded for one step allowance before the terminal
+    // reads the port again, so a late reply never shows as received data.
+    void startDrain();
+    void drainTick(std::uint32_t n);
+    void endAndRestore();
+    // What the radio took of a write that did not end: written, not confirmed, not written.
+    QString writeOutcome() const;
+    QString lossReason() const;
 
     SerialLink& link_;
     ParamFields& fields_;
@@ -100,6 +134,14 @@ private:
     const Language& lang_;
     std::array<std::uint8_t, InputLimit> rx_{};
     std::array<std::uint8_t, FrameBufferSize> tx_{};
+    std::vector<std::uint8_t> held_;  // read, not yet judged: what followed a frame put aside
+    std::uint32_t tryErrors_ = 0;     // error flags of every poll since the command went out
+    bool checking_ = false;           // asking the found radio before the write
+    unsigned checkSteps_ = 0;         // read steps (bits) the check asks
+    RadioIdBytes foundId_{};
+    bool verifying_ = false;
+    bool draining_ = false;
+    WriteRecord sent_;
 };
 
 } // namespace rt

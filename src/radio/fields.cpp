@@ -21,7 +21,83 @@ bool IsSixDigitId(const QString& text)
     return true;
 }
 
+QString ChannelItemText(int channel)
+{
+    return QStringLiteral("NO.%1").arg(channel, 2, 10, QLatin1Char('0'));
+}
+
+QString IdText(const RadioIdBytes& id)
+{
+    QString text;
+    for (const std::uint8_t b : id)
+        text += QStringLiteral("%1").arg(b, 2, 16, QLatin1Char('0')).toUpper();
+    return text;
+}
+
+std::optional<RadioIdBytes> ParseId(const QString& text)
+{
+    if (!IsSixDigitId(text))
+        return std::nullopt;
+    RadioIdBytes id{};
+    for (int i = 0; i < 3; ++i) {
+        const int hi = text.at(2 * i).unicode() - u'0';
+        const int lo = text.at(2 * i + 1).unicode() - u'0';
+        id[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(hi * 16 + lo);
+    }
+    return id;
+}
+
+std::uint8_t SerialCode(SerialChoice choice)
+{
+    std::uint8_t code = choice.baudIdx;
+    if (choice.parityIdx == 1)
+        code += 0x20;
+    else if (choice.parityIdx == 2)
+        code += 0x30;
+    return code;
+}
+
+SerialChoice SerialFromCode(std::uint8_t code)
+{
+    const std::uint8_t high = code & 0xF0;
+    return {static_cast<std::uint8_t>(code & 0x0F), static_cast<std::uint8_t>(high == 0x20 ? 1 : high == 0x30 ? 2 : 0)};
+}
+
 ParamFields::ParamFields(ParamView& view, const SerialLink& link) : view_(view), link_(link) {}
+
+void ParamFields::NoteShownId(const RadioIdBytes& id)
+{
+    ShownId = id;
+    ShownIdText = view_.editIdText();
+}
+
+int ParamFields::AirRateValue() const
+{
+    const int a = view_.comboAirBaudIndex();
+    if (a >= 0 && a < AirBaudItems)
+        return a;
+    return a == AirBaudItems ? view_.airBaudExtra() : -1;
+}
+
+int ParamFields::ChannelValue() const
+{
+    const int x = view_.comboChnnIndex();
+    if (x >= 0 && x < ChnnItems)
+        return x + 1;
+    return x == ChnnItems ? view_.chnnExtra() : -1;
+}
+
+SerialChoice ParamFields::SerialValue() const
+{
+    int r = view_.comboRadioSerBaudIndex();
+    if (r < 0)
+        r = link_.BaudIdx;
+    int p = view_.comboRadioParityIndex();
+    if (p < 0)
+        p = link_.ParityIdx;
+    // Indices past the tables stand for what the link then uses: 9600, no parity.
+    return {static_cast<std::uint8_t>(r > 6 ? 1 : r), static_cast<std::uint8_t>(p > 2 ? 0 : p)};
+}
 
 bool ParamFields::DecodeReadReply(int step, const std::uint8_t* bytes, std::size_t count)
 {
@@ -43,8 +119,9 @@ bool ParamFields::DecodeReadReply(int step, const std::uint8_t* bytes, std::size
         RadioChannel = bytes[4];
         return true;
     case 3:
+        // Kept as the radio holds them, whether or not they are decimal digits.
         for (int i = 0; i < 3; ++i)
-            RadioId[i] = bytes[4 + i] > 0x99 ? 0 : bytes[4 + i];
+            RadioId[static_cast<std::size_t>(i)] = bytes[4 + i];
         return true;
     default:
         return false;
@@ -53,23 +130,18 @@ bool ParamFields::DecodeReadReply(int step, const std::uint8_t* bytes, std::size
 
 void ParamFields::ShowReadValues()
 {
-    if (RadioChannel > 128)
-        RadioChannel = 1;
-    view_.selectComboChnn(static_cast<int>(RadioChannel) - 1);
-    if (RadioAirRate > 5)
-        RadioAirRate = 1;
-    view_.selectComboAirBaud(RadioAirRate);
+    // A value the lists do not hold is shown as an item of its own, so that the window holds what the
+    // radio holds and a write sends it back unchanged.
+    const bool listedChannel = RadioChannel >= 1 && RadioChannel <= ChnnItems;
+    view_.setChnnExtra(listedChannel ? -1 : RadioChannel);
+    view_.selectComboChnn(listedChannel ? RadioChannel - 1 : ChnnItems);
+    const bool listedAir = RadioAirRate < AirBaudItems;
+    view_.setAirBaudExtra(listedAir ? -1 : RadioAirRate);
+    view_.selectComboAirBaud(listedAir ? RadioAirRate : AirBaudItems);
     view_.selectComboRadioSerBaud(link_.BaudIdx);
     view_.selectComboRadioParity(link_.ParityIdx);
-    // A byte that is not two BCD digits shows as 00, like a byte above 0x99: the field keeps six digits.
-    QString text;
-    for (const std::uint8_t b : RadioId) {
-        const bool bcd = (b >> 4) <= 9 && (b & 0x0F) <= 9;
-        const std::uint8_t shown = bcd ? b : 0;
-        text += QString::number(shown >> 4);
-        text += QString::number(shown & 0x0F);
-    }
-    view_.setEditIdText(text);
+    view_.setEditIdText(IdText(RadioId));
+    NoteShownId(RadioId);
 }
 
 bool ParamFields::EncodeWriteStep(int step, std::span<std::uint8_t> buffer)
@@ -78,43 +150,29 @@ bool ParamFields::EncodeWriteStep(int step, std::span<std::uint8_t> buffer)
         return false;
     switch (step) {
     case 0: {
-        // ComboAirBaud is hidden; with no selection the radio keeps the air rate it reported.
-        int a = view_.comboAirBaudIndex();
-        if (a < 0)
-            a = RadioAirRate;
-        buffer[5] = static_cast<std::uint8_t>(a > 5 ? 1 : a);
+        const int a = AirRateValue();
+        if (a < 0 && !KeptAirRate)
+            return false;
+        buffer[5] = a >= 0 ? static_cast<std::uint8_t>(a) : *KeptAirRate;
         break;
     }
     case 1: {
-        const QString t = view_.editIdText();
-        if (t.size() < 6)
+        const std::optional<RadioIdBytes> id = ParseId(view_.editIdText());
+        if (!id)
             return false;
-        for (int i = 0; i < 3; ++i) {
-            const int hi = t.at(2 * i).unicode() - u'0';
-            const int lo = t.at(2 * i + 1).unicode() - u'0';
-            buffer[4 + i] = static_cast<std::uint8_t>(hi * 16 + lo);
-        }
+        std::copy(id->begin(), id->end(), buffer.begin() + 4);
         break;
     }
     case 2: {
-        const int x = view_.comboChnnIndex();
-        buffer[4] = static_cast<std::uint8_t>(x > 128 ? 1 : x + 1);
+        const int x = ChannelValue();
+        if (x < 0 && !KeptChannel)
+            return false;
+        buffer[4] = x >= 0 ? static_cast<std::uint8_t>(x) : *KeptChannel;
         break;
     }
-    case 3: {
-        // With no rate selected the radio keeps the rate it answered the search at.
-        int r = view_.comboRadioSerBaudIndex();
-        if (r < 0)
-            r = link_.BaudIdx;
-        std::uint8_t code = static_cast<std::uint8_t>(r > 6 ? 1 : r);
-        const int p = view_.comboRadioParityIndex();
-        if (p == 1)
-            code += 0x20;
-        else if (p == 2)
-            code += 0x30;
-        buffer[4] = code;
+    case 3:
+        buffer[4] = SerialCode(SerialValue());
         break;
-    }
     }
     return AppendChecksum(buffer);
 }

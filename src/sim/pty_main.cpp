@@ -38,11 +38,18 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: radiotool-sim [--baud 19200|9600|4800|2400|1200|600|300] [--parity N|O|E]\n"
-                 "                     [--model N] [--version 0xNN] [--id 123456] [--channel N] [--air N]\n"
-                 "                     [--turnaround MS] [--link PATH] [--fault NAME[:TIMES[:PARAM]]]...\n"
+                 "                     [--model N] [--version 0xNN] [--id XXXXXX] [--channel 0-255] [--air 0-255]\n"
+                 "                     [--turnaround MS] [--link PATH] [--fault NAME[@N][:TIMES[:PARAM]]]...\n"
                  "                     [--far silent|echo|answer] [--corrupt FRACTION] [--air-delay MS]\n"
                  "                     [--quiet MS] [--seed N]\n"
-                 "faults: noanswer badchecksum split stray wrongmodel noise lineerrors unplug\n"
+                 "--id: six hexadecimal digits, the three identity bytes; 123456 is the BCD identity 123456,\n"
+                 "  1A3456 a first byte that is not two decimal digits\n"
+                 "faults: noanswer badchecksum split stray wrongmodel noise unplug ignorewrite\n"
+                 "  @N aims the fault at the reply to the N-th command the radio receives (1 = the first\n"
+                 "  probe that reaches it), e.g. badchecksum@3; ignorewrite acknowledges a settings write\n"
+                 "  and keeps the old value\n"
+                 "  lineerrors is not offered here: a pseudo-terminal carries no parity or framing errors\n"
+                 "  (the in-process simulation, used by the tests and the demo, has it)\n"
                  "--far: what the station at the other end of the air link does with the data sent:\n"
                  "  silent (default) nothing, echo sends it straight back, answer returns what it\n"
                  "  gathered once nothing has arrived for --quiet ms (600); --corrupt alters that\n"
@@ -79,8 +86,8 @@ std::optional<Fault> faultNamed(const std::string& name)
     if (name == "stray") return Fault::StrayByte;
     if (name == "wrongmodel") return Fault::WrongModel;
     if (name == "noise") return Fault::NoiseBurst;
-    if (name == "lineerrors") return Fault::LineErrors;
     if (name == "unplug") return Fault::Unplug;
+    if (name == "ignorewrite") return Fault::IgnoreWrite;
     return std::nullopt;
 }
 
@@ -88,7 +95,16 @@ struct PendingFault {
     Fault fault;
     int times;
     int param;
+    int atFrame;
 };
+
+int hexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 // The line the program has put on the pty (its attributes are shared by master and slave).
 std::optional<LineFormat> hostLine(int fd)
@@ -171,11 +187,11 @@ int main(int argc, char** argv)
             config.version = static_cast<std::uint8_t>(v);
         } else if (arg == "--id") {
             const std::string id = value;
-            ok = id.size() == 6 && id.find_first_not_of("0123456789") == std::string::npos;
+            ok = id.size() == 6 && std::all_of(id.begin(), id.end(), [](char c) { return hexDigit(c) >= 0; });
             if (ok) {
                 for (int k = 0; k < 3; ++k)
                     config.id[static_cast<std::size_t>(k)] =
-                        static_cast<std::uint8_t>((id[2 * k] - '0') << 4 | (id[2 * k + 1] - '0'));
+                        static_cast<std::uint8_t>(hexDigit(id[2 * k]) << 4 | hexDigit(id[2 * k + 1]));
             }
         } else if (arg == "--channel") {
             ok = parseInt(value, 0, 255, v);
@@ -210,19 +226,27 @@ int main(int argc, char** argv)
             linkPath = value;
         } else if (arg == "--fault") {
             std::string faultArg = value;
-            long times = 1, param = -1;
-            std::string name = faultArg.substr(0, faultArg.find(':'));
-            if (faultArg.find(':') != std::string::npos) {
+            long times = 1, param = -1, atFrame = 0;
+            std::string head = faultArg.substr(0, faultArg.find(':'));
+            std::string name = head.substr(0, head.find('@'));
+            if (head.find('@') != std::string::npos)
+                ok = parseInt(head.substr(head.find('@') + 1).c_str(), 1, 1000000, atFrame);
+            if (ok && faultArg.find(':') != std::string::npos) {
                 std::string rest = faultArg.substr(faultArg.find(':') + 1);
                 const std::string t = rest.substr(0, rest.find(':'));
                 ok = parseInt(t.c_str(), -1, 1000000, times);
                 if (ok && rest.find(':') != std::string::npos)
                     ok = parseInt(rest.substr(rest.find(':') + 1).c_str(), 0, 255 * 255, param);
             }
+            if (name == "lineerrors") {
+                std::fprintf(stderr, "radiotool-sim: lineerrors is not offered on a pseudo-terminal, which carries "
+                                     "no parity or framing errors\n");
+                return 2;
+            }
             const auto f = faultNamed(name);
             ok = ok && f.has_value();
             if (ok)
-                faults.push_back({*f, static_cast<int>(times), static_cast<int>(param)});
+                faults.push_back({*f, static_cast<int>(times), static_cast<int>(param), static_cast<int>(atFrame)});
         } else {
             ok = false;
         }
@@ -235,7 +259,7 @@ int main(int argc, char** argv)
 
     SimulatedRadio radio(config);
     for (const auto& f : faults)
-        radio.injectFault(f.fault, f.times, f.param);
+        radio.injectFault(f.fault, f.times, f.param, f.atFrame);
 
     const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {

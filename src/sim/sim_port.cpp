@@ -47,10 +47,13 @@ void SimLine::purge(std::uint32_t mask)
     if (mask & (PURGE_RXCLEAR | PURGE_RXABORT))
         rx_.clear();
     if (mask & (PURGE_TXCLEAR | PURGE_TXABORT)) {
-        // Characters not yet started on the wire are dropped.
+        // Characters not yet started on the wire are dropped, and the transmitter is free again once
+        // the one on the wire now has gone out.
         const std::int64_t charTime = CharTimeNs(formatOf(host_));
         while (!toRadio_.empty() && toRadio_.back().timeNs - charTime > now_)
             toRadio_.pop_back();
+        if (hostTxFree_ > now_)
+            hostTxFree_ -= (hostTxFree_ - now_) / charTime * charTime;
     }
 }
 

@@ -42,7 +42,7 @@ LineFormat SimulatedRadio::line() const
     return f;
 }
 
-void SimulatedRadio::injectFault(Fault fault, int times, int param)
+void SimulatedRadio::injectFault(Fault fault, int times, int param, int atFrame)
 {
     if (param < 0) {
         switch (fault) {
@@ -54,13 +54,14 @@ void SimulatedRadio::injectFault(Fault fault, int times, int param)
         default: param = 0; break;
         }
     }
-    faults_.push_back({fault, times, param});
+    faults_.push_back({fault, times, param, atFrame});
 }
 
 SimulatedRadio::ActiveFault* SimulatedRadio::takeFault(Fault fault)
 {
     for (auto& f : faults_) {
-        if (f.fault == fault && f.times != 0) {
+        const bool aimed = f.atFrame == 0 || static_cast<std::size_t>(f.atFrame) == frames_.size();
+        if (f.fault == fault && f.times != 0 && aimed) {
             if (f.times > 0)
                 --f.times;
             return &f;
@@ -230,6 +231,9 @@ std::optional<Response> SimulatedRadio::handle(const std::vector<std::uint8_t>& 
     const std::uint8_t cmd = f[3];
     auto payload = [&](std::size_t i) -> std::uint8_t { return 4 + i < len + 2 ? f[4 + i] : 0; };
     const std::vector<std::uint8_t> ack{0x02, kAckCommand};
+    const bool settingsWrite = cmd == 0x32 || cmd == 0x07 || cmd == 0x28 || (cmd == 0x20 && len >= 4 && payload(0) == 0x05);
+    if (settingsWrite && takeFault(Fault::IgnoreWrite))
+        return reply(ack, false);
 
     switch (cmd) {
     case 0x27: return reply({0x04, cmd, config_.model, config_.version}, true);

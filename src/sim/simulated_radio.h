@@ -14,7 +14,8 @@ inline constexpr std::array<std::uint32_t, 7> RadioRates{19200, 9600, 4800, 2400
 inline constexpr int RadioRegisterCount = 33;  // registers 0 .. 32
 
 // Named faults the radio can be told to show. Each applies to the next replies (or frames) it
-// would answer; `times` < 0 keeps it for good.
+// would answer; `times` < 0 keeps it for good. A fault aimed at frame N applies only to the N-th
+// well-formed frame the radio receives (1 = the first), so a test can fail exactly one step.
 enum class Fault {
     NoAnswer,     // the frame is taken but not answered
     BadChecksum,  // the reply's low checksum byte is off by one
@@ -24,6 +25,7 @@ enum class Fault {
     NoiseBurst,   // the reply padded with noise to param bytes (120 by default), all landing at once
     LineErrors,   // the reply arrives with these receive error flags (param) set at the host
     Unplug,       // the device goes away when the next frame arrives
+    IgnoreWrite,  // a settings write is acknowledged but the radio keeps its value
 };
 
 // What the station at the far end of the air link does with the data it hears.
@@ -125,7 +127,7 @@ public:
     std::uint64_t farReturnedCount() const { return farReturnedCount_; }
     std::uint64_t farCorruptedCount() const { return farCorruptedCount_; }
 
-    void injectFault(Fault fault, int times = 1, int param = -1);
+    void injectFault(Fault fault, int times = 1, int param = -1, int atFrame = 0);
     void clearFaults() { faults_.clear(); }
 
     RadioConfig& config() { return config_; }
@@ -146,6 +148,7 @@ private:
         Fault fault;
         int times;
         int param;
+        int atFrame;  // 0: whichever frame comes
     };
     std::optional<Response> handle(const std::vector<std::uint8_t>& frame);
     std::optional<Response> reply(std::vector<std::uint8_t> body, bool modelReply);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -272,14 +273,16 @@ TEST_F(EngineTest, SearchAcceptsModelsUpTo16AndTheReadOnlyItsOwn)
     }
 }
 
-TEST_F(EngineTest, ParityErrorAloneDiscardsTheReplyWithFramingErrorItIsDecoded)
+TEST_F(EngineTest, ParityErrorInTheFlagsDiscardsTheReplyWhateverElseIsFlagged)
 {
     struct Case {
         std::uint32_t flags;
         bool accepted;
     };
-    for (const Case c : {Case{CE_RXPARITY, false}, Case{CE_RXPARITY | CE_FRAME, true}, Case{CE_FRAME, true},
-                         Case{CE_RXPARITY | CE_OVERRUN, true}}) {
+    // The parity bit decides, not the whole word: with a framing or overrun error beside it the reply
+    // still came at another parity, and a radio found that way would be written to the wrong parity.
+    for (const Case c : {Case{CE_RXPARITY, false}, Case{CE_RXPARITY | CE_FRAME, false}, Case{CE_FRAME, true},
+                         Case{CE_RXPARITY | CE_OVERRUN, false}, Case{CE_OVERRUN, true}}) {
         SCOPED_TRACE(c.flags);
         link.ClosePort();
         view.phases.clear();
@@ -296,6 +299,18 @@ TEST_F(EngineTest, ParityErrorAloneDiscardsTheReplyWithFramingErrorItIsDecoded)
         runToEnd();
         EXPECT_EQ(lastText(), "Read correct!");
     }
+}
+
+TEST_F(EngineTest, EvenParityRadioIsNotFoundAtOddParityWhenOtherErrorsComeWithTheParityError)
+{
+    // The reply at odd parity carries a framing error too: the search goes on to even parity.
+    radio.config().parityIdx = 2;
+    radio.injectFault(Fault::LineErrors, 1, static_cast<int>(CE_FRAME), 2);  // the reply to the odd probe
+    engine.Speed_RClick();
+    runToEnd();
+    EXPECT_EQ(lastText(), "Read correct!");
+    EXPECT_EQ(link.ParityIdx, 2);
+    EXPECT_EQ(view.radioParity, 2);
 }
 
 TEST_F(EngineTest, HandOverAfterFailedTriesStartsTheBarAtZero)
@@ -326,7 +341,9 @@ TEST_F(EngineTest, StepFailsOnTheTickAfterItsAllowanceEvenWithTheReplyWaiting)
         runUntil([&] { return engine.Connecting == 0; });
         ASSERT_EQ(engine.StepIndex, 0);
         int polls = 0;
-        while (engineOn() && engine.StepIndex == 0 && polls < 200) {
+        // Until the step moves on or the sequence ends (the send tick stops; the poll goes on a while
+        // to discard a late reply).
+        while (timers.timerOn(TimerId::SdCmd) && engine.StepIndex == 0 && polls < 200) {
             tick();
             ++polls;
         }
@@ -453,13 +470,16 @@ TEST_F(EngineTest, ProgressTextsInChinese)
     runToEnd();
     engine.Speed_WClick();
     runToEnd();
-    ASSERT_EQ(view.phases.size(), 4u);
+    ASSERT_EQ(view.phases.size(), 5u);
     EXPECT_EQ(view.phases[0].caption, "连接电台");
     EXPECT_EQ(view.phases[0].label, "正在连接电台,请稍候...");
     EXPECT_EQ(view.phases[1].caption, "读参数");
     EXPECT_EQ(view.phases[1].label, "正在读取参数,请稍候......");
     EXPECT_EQ(view.phases[3].caption, "写参数");
     EXPECT_EQ(view.phases[3].label, "正在写参数,请稍候......");
+    EXPECT_EQ(view.phases[4].caption, "校验参数");
+    EXPECT_EQ(view.phases[4].label, "正在校验参数,请稍候......");
+    EXPECT_EQ(lastText(), "参数设置成功");
 }
 
 TEST_F(EngineTest, EnglishFailureRestoresTheTerminalTimers)
@@ -476,6 +496,7 @@ TEST_F(EngineTest, ChineseRetryRestartsTheWriteWithoutASearchAndCancelRestoresTh
 {
     lang.IsEnglish = 0;
     view.autoTrtt = true;
+    view.verifyAfterWrite = false;  // the write alone; its read-back searches again
     engine.Speed_WClick();
     runUntil([&] { return engine.Connecting == 0 && engine.StepIndex == 2 && engine.SendPending == 1; });
     radio.injectFault(Fault::NoAnswer);  // the channel frame goes unanswered
@@ -570,6 +591,7 @@ TEST_F(EngineTest, WriteSendsTheControlsAndThePortFollowsTheNewLine)
           {0x55, 0xAA, 0x03, 0x28, 0x20, 0x00, 0x4B}},
          {19200, 1}},
     };
+    view.verifyAfterWrite = false;  // the frames of the write alone
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id.toStdString());
         // Each case starts with the radio, the port and the dialog at 9600 N.
@@ -614,29 +636,266 @@ TEST_F(EngineTest, WriteSendsTheControlsAndThePortFollowsTheNewLine)
     }
 }
 
-TEST_F(EngineTest, WriteWithUnchangedOrUnselectedLineLeavesThePortAlone)
+TEST_F(EngineTest, VerifiedWriteReadsBackAtTheNewLineAsAThirdPhase)
+{
+    view.editId = "654321";
+    view.chnn = 6;
+    view.radioSerBaud = 3;  // 2400
+    view.radioParity = 2;   // even
+    engine.Speed_WClick();
+    runToEnd();
+    EXPECT_EQ(lastText(), "Write correct!");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    ASSERT_EQ(view.phases.size(), 3u);
+    EXPECT_EQ(view.phases[2].caption, "Verify");
+    EXPECT_EQ(view.phases[2].label, "Verifying.Please wait...");
+    EXPECT_EQ(view.phases[2].max, 4);
+    EXPECT_EQ(view.phases[2].positions, (std::vector<int>{0, 1, 2, 3}));
+    // The read-back went out at the new line, after the last write frame, and found the radio at once.
+    const auto& writes = line->hostWrites();
+    ASSERT_GE(writes.size(), 5u);
+    EXPECT_EQ(writes[writes.size() - 5].bytes, kModelQuery);
+    EXPECT_EQ(candidateOf(writes[writes.size() - 5].settings), (Candidate{2400, 2}));
+    EXPECT_EQ(writes.back().bytes, (Bytes{0x55, 0xAA, 0x03, 0x26, 0x00, 0x00, 0x29}));
+    expectTerminalRestored();
+    EXPECT_EQ(radio.config().id, (RadioIdBytes{0x65, 0x43, 0x21}));
+}
+
+TEST_F(EngineTest, VerifyNamesEveryFieldTheRadioDidNotTake)
 {
     struct Case {
-        int serBaud, parity;
+        std::vector<int> ignoredFrames;  // frames 2..5: air rate, identity, channel, serial settings
+        const char* english;
+        const char* chinese;
     };
-    for (const Case c : {Case{1, 0}, Case{-1, 0}, Case{1, -1}, Case{-1, -1}}) {
-        SCOPED_TRACE(testing::Message() << c.serBaud << "/" << c.parity);
+    const Case cases[] = {
+        {{4}, "Channel: sent 7, read 3", "信道号: 写入 7, 读回 3"},
+        {{3, 5},
+         "Identity: sent 654321, read 123456\nSerial settings: sent 4800-O, read 9600-N",
+         "ID码: 写入 654321, 读回 123456\n串口设置: 写入 4800-O, 读回 9600-N"},
+        {{2}, "Air rate: sent 2400, read 9600", "空中速率: 写入 2400, 读回 9600"},
+    };
+    for (const Case& c : cases) {
+        for (int english : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << c.english << (english ? "" : " (Chinese)"));
+            lang.IsEnglish = static_cast<std::uint8_t>(english);
+            sim::SimulatedRadio fresh;
+            line->attach(&fresh);
+            link.ClosePort();
+            linkView.baud = 1;
+            linkView.parity = 0;
+            dialogs.shown.clear();
+            for (int frame : c.ignoredFrames)
+                fresh.injectFault(Fault::IgnoreWrite, 1, -1, frame);
+            view.editId = "654321";
+            view.chnn = 6;
+            view.airBaud = 3;
+            view.radioSerBaud = 2;
+            view.radioParity = 1;
+            engine.Speed_WClick();
+            runToEnd();
+            ASSERT_EQ(dialogs.shown.size(), 1u);
+            EXPECT_EQ(dialogs.last().text, english ? "Verify error!" : "参数校验失败");
+            EXPECT_EQ(dialogs.last().box, !english);
+            EXPECT_EQ(dialogs.last().caption, english ? "" : "写参数");
+            EXPECT_EQ(dialogs.last().detail, QString::fromUtf8(english ? c.english : c.chinese));
+            // The port is where the radio really is, found by the read-back's search.
+            EXPECT_EQ(candidateOf(line->hostSettings()),
+                      (Candidate{sim::RadioRates[fresh.config().baudIdx], fresh.config().parityIdx}));
+            expectTerminalRestored();
+        }
+    }
+    line->attach(&radio);
+}
+
+TEST_F(EngineTest, WithoutVerificationTheAcknowledgementsAloneMakeTheSuccess)
+{
+    view.verifyAfterWrite = false;
+    radio.injectFault(Fault::IgnoreWrite, 1, -1, 4);
+    view.chnn = 6;
+    engine.Speed_WClick();
+    runToEnd();
+    EXPECT_EQ(lastText(), "Write correct!");
+    EXPECT_EQ(view.phases.size(), 2u);
+    EXPECT_EQ(radio.config().channel, 3);  // what verification would have caught
+}
+
+TEST_F(EngineTest, VerifyThatFindsNoRadioPutsThePortBackWhereTheRadioWasTold)
+{
+    view.radioSerBaud = 2;  // 4800 N
+    view.radioParity = 0;
+    engine.Speed_WClick();
+    runUntil([&] { return engine.Connecting == 0 && engine.StepIndex == 3 && engine.SendPending == 0; });
+    runUntil([&] { return engine.Connecting == 1; });  // the last acknowledgement came: the read-back searches
+    line->attach(nullptr);
+    runToEnd();
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(lastText(), "Verify error!");
+    EXPECT_EQ(dialogs.last().detail, "The radio did not answer at any line setting.");
+    EXPECT_EQ(link.BaudIdx, 2);
+    EXPECT_EQ(link.ParityIdx, 0);
+    EXPECT_EQ(candidateOf(line->hostSettings()), (Candidate{4800, 0}));
+    line->attach(&radio);
+}
+
+TEST_F(EngineTest, FailedWriteSaysWhatTheRadioTook)
+{
+    struct Case {
+        int badFrame;  // 2 air rate, 3 identity, 4 channel, 5 serial settings (the radio answers the first probe)
+        const char* english;
+        const char* chinese;
+    };
+    const Case cases[] = {
+        {2, "air rate not confirmed; identity, channel, serial settings not written",
+         "未确认: 空中速率; 未写入: ID码、信道号、串口设置"},
+        {3, "air rate written; identity not confirmed; channel, serial settings not written",
+         "已写入: 空中速率; 未确认: ID码; 未写入: 信道号、串口设置"},
+        {4, "air rate, identity written; channel not confirmed; serial settings not written",
+         "已写入: 空中速率、ID码; 未确认: 信道号; 未写入: 串口设置"},
+    };
+    for (const Case& c : cases) {
+        for (int english : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << c.badFrame << (english ? "" : " (Chinese)"));
+            lang.IsEnglish = static_cast<std::uint8_t>(english);
+            sim::SimulatedRadio fresh;
+            fresh.injectFault(Fault::BadChecksum, 1, -1, c.badFrame);
+            line->attach(&fresh);
+            link.ClosePort();
+            dialogs.shown.clear();
+            engine.Speed_WClick();
+            runToEnd();
+            ASSERT_EQ(dialogs.shown.size(), 1u);
+            EXPECT_EQ(dialogs.last().text, english ? "Write error!" : "参数设置失败");
+            EXPECT_EQ(dialogs.last().detail, QString::fromUtf8(english ? c.english : c.chinese));
+        }
+    }
+    line->attach(&radio);
+}
+
+TEST_F(EngineTest, WriteToAnotherRadioThanTheOneReadAsksFirst)
+{
+    engine.Speed_RClick();
+    runToEnd();
+    ASSERT_EQ(lastText(), "Read correct!");
+    ASSERT_EQ(view.editId, "123456");
+
+    struct Case {
+        const char* what;
+        RadioIdBytes otherId;
+        QString typed;  // empty: EditID as the read left it
+        std::deque<MsgAnswer> answers;
+        bool asked;
+        bool written;
+    };
+    const Case cases[] = {
+        {"other radio, No", {0x65, 0x43, 0x21}, "", {MsgAnswer::No}, true, false},
+        {"other radio, Yes", {0x65, 0x43, 0x21}, "", {MsgAnswer::Yes}, true, true},
+        {"other radio, identity typed", {0x65, 0x43, 0x21}, "777777", {}, false, true},
+        {"the same radio", {0x12, 0x34, 0x56}, "", {}, false, true},
+    };
+    for (const Case& c : cases) {
+        for (int english : {1, 0}) {
+            SCOPED_TRACE(testing::Message() << c.what << (english ? "" : " (Chinese)"));
+            lang.IsEnglish = static_cast<std::uint8_t>(english);
+            view.editId = c.typed.isEmpty() ? QString("123456") : c.typed;
+            fields.ShownId = RadioIdBytes{0x12, 0x34, 0x56};
+            fields.ShownIdText = "123456";
+            sim::SimulatedRadio other;
+            other.config().id = c.otherId;
+            other.config().channel = 5;
+            line->attach(&other);
+            dialogs.shown.clear();
+            dialogs.answers = c.answers;
+            engine.Speed_WClick();
+            runToEnd();
+            std::size_t writeFrames = 0;
+            for (const auto& f : other.frames())
+                writeFrames += f[3] == 0x32 || f[3] == 0x07 || f[3] == 0x28 || f[3] == 0x20 ? 1 : 0;
+            if (c.asked) {
+                ASSERT_GE(dialogs.shown.size(), 1u);
+                const auto& q = dialogs.shown[0];
+                EXPECT_TRUE(q.box);
+                EXPECT_EQ(q.buttons, MsgButtons::YesNo);
+                EXPECT_EQ(q.caption, english ? "Write" : "写参数");
+                EXPECT_TRUE(q.text.contains("654321") && q.text.contains("123456")) << q.text.toStdString();
+            } else {
+                ASSERT_EQ(dialogs.shown.size(), 1u);
+            }
+            if (c.written) {
+                EXPECT_EQ(lastText(), english ? "Write correct!" : "参数设置成功");
+                EXPECT_EQ(IdText(other.config().id), view.editId);
+                EXPECT_EQ(other.config().channel, 3);
+            } else {
+                EXPECT_EQ(dialogs.shown.size(), 1u);  // the question only
+                EXPECT_EQ(writeFrames, 0u);
+                EXPECT_EQ(other.config().id, c.otherId);
+                EXPECT_EQ(other.config().channel, 5);
+            }
+            expectTerminalRestored();
+        }
+    }
+    line->attach(&radio);
+}
+
+TEST_F(EngineTest, WhatTheWindowDoesNotHoldIsKeptFromTheRadioFound)
+{
+    // Never read: no air rate in the hidden list, no channel, no serial rate or parity selected.
+    radio.config().airRate = 4;
+    radio.config().channel = 200;
+    radio.config().parityIdx = 1;
+    view.airBaud = view.chnn = view.radioSerBaud = view.radioParity = -1;
+    view.editId = "010203";
+    engine.Speed_WClick();
+    runToEnd();
+    EXPECT_EQ(lastText(), "Write correct!");
+    EXPECT_EQ(radio.config().airRate, 4);
+    EXPECT_EQ(radio.config().channel, 200);
+    EXPECT_EQ(radio.config().baudIdx, 1);
+    EXPECT_EQ(radio.config().parityIdx, 1);
+    EXPECT_EQ(radio.config().id, (RadioIdBytes{0x01, 0x02, 0x03}));
+    EXPECT_EQ(link.ParityIdx, 1);
+    EXPECT_EQ(engine.lastWrite().serialCode, 0x21);
+}
+
+TEST_F(EngineTest, FrameSentAndPortFollowUpAgreeWhateverTheListsHold)
+{
+    struct Case {
+        std::uint8_t radioBaud, radioParity;  // where the radio is
+        int serBaud, parity;                  // the lists (-1: nothing selected, as after a failed read)
+        Candidate after;
+    };
+    // An empty list keeps what the radio has, in the frame and at the port alike.
+    const Case cases[] = {
+        {1, 0, 1, 0, {9600, 0}}, {1, 0, -1, 0, {9600, 0}}, {1, 0, 1, -1, {9600, 0}}, {1, 0, -1, -1, {9600, 0}},
+        {1, 2, -1, -1, {9600, 2}}, {2, 1, -1, 0, {4800, 0}}, {2, 1, 3, -1, {2400, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << int(c.radioBaud) << "/" << int(c.radioParity) << " lists " << c.serBaud
+                                        << "/" << c.parity);
+        sim::SimulatedRadio fresh;
+        fresh.config().baudIdx = c.radioBaud;
+        fresh.config().parityIdx = c.radioParity;
+        line->attach(&fresh);
         link.ClosePort();
-        // Two stop bits survive the search's probe settings but not ApplyLineSettings.
-        ASSERT_TRUE(line->setSettings({9600, 1, 8, 0, TwoStopBits}));
+        dialogs.shown.clear();
+        // Two stop bits survive the search's probe settings but not ApplyLineSettings. (Only with a
+        // radio without parity: eleven bits a character would let another parity pass as none.)
+        const bool twoStop = c.radioParity == 0;
+        ASSERT_TRUE(line->setSettings({9600, 1, 8, 0, twoStop ? TwoStopBits : OneStopBit}));
         view.radioSerBaud = c.serBaud;
         view.radioParity = c.parity;
         engine.Speed_WClick();
         runToEnd();
         EXPECT_EQ(lastText(), "Write correct!");
-        EXPECT_EQ(link.BaudIdx, 1);
-        EXPECT_EQ(link.ParityIdx, 0);
-        EXPECT_EQ(candidateOf(line->hostSettings()), (Candidate{9600, 0}));
-        EXPECT_EQ(line->hostSettings().StopBits, TwoStopBits);
-        // The radio was told to keep 9600 (no parity selected sends none).
-        EXPECT_EQ(radio.line().baud, 9600u);
-        EXPECT_EQ(radio.line().parity, 0);
+        EXPECT_EQ((Candidate{fresh.line().baud, fresh.line().parity}), c.after);
+        EXPECT_EQ(candidateOf(line->hostSettings()), c.after);
+        EXPECT_EQ((Candidate{BaudTable[link.BaudIdx].rate, link.ParityIdx}), c.after);
+        // A line the port already had is left alone.
+        const bool moved = c.after != Candidate{sim::RadioRates[c.radioBaud], c.radioParity};
+        if (twoStop)
+            EXPECT_EQ(line->hostSettings().StopBits, moved ? OneStopBit : TwoStopBits);
     }
+    line->attach(&radio);
 }
 
 TEST_F(EngineTest, WriteRefusesAnIdentityThatIsNotSixDigitsBeforeAnythingStarts)
@@ -672,22 +931,29 @@ TEST_F(EngineTest, WriteCommandsAreEnabledByTheFirstSuccessfulRead)
     EXPECT_EQ(lastText(), "Read correct!");
 }
 
-TEST_F(EngineTest, PortClosedOrGoneMidSequenceEndsItAsAFailure)
+TEST_F(EngineTest, PortClosedOrGoneMidSequenceEndsItWithOneMessage)
 {
     struct Case {
         const char* what;
-        bool duringSearch;
+        int stage;  // 0 searching, 1 reading, 2 writing, 3 verifying
         bool unplug;
         int english;
-        std::vector<QString> texts;
-        QString caption;
+        const char* text;
+        const char* caption;
+        const char* detail;
     };
     const Case cases[] = {
-        {"closed while searching", true, false, 1, {"Connect error!"}, ""},
-        {"closed while reading", false, false, 1, {"Read error!"}, ""},
-        {"closed while reading, Chinese", false, false, 0, {"参数读取失败"}, "读参数"},
-        {"unplugged while searching", true, true, 1, {"Port disconnected", "Connect error!"}, ""},
-        {"unplugged while reading", false, true, 1, {"Port disconnected", "Read error!"}, ""},
+        {"closed while searching", 0, false, 1, "Connect error!", "", "Port disconnected"},
+        {"closed while reading", 1, false, 1, "Read error!", "", "Port disconnected"},
+        {"closed while reading, Chinese", 1, false, 0, "参数读取失败", "读参数", "串口已断开"},
+        {"unplugged while searching", 0, true, 1, "Connect error!", "", "Port disconnected"},
+        {"unplugged while searching, Chinese", 0, true, 0, "检测电台失败", "参数", "串口已断开"},
+        {"unplugged while reading", 1, true, 1, "Read error!", "", "Port disconnected"},
+        {"unplugged while writing", 2, true, 1, "Write error!", "",
+         "Port disconnected\nair rate, identity written; channel, serial settings not written"},
+        {"unplugged while writing, Chinese", 2, true, 0, "参数设置失败", "写参数",
+         "串口已断开\n已写入: 空中速率、ID码; 未写入: 信道号、串口设置"},
+        {"unplugged while verifying", 3, true, 1, "Verify error!", "", "Port disconnected"},
     };
     std::vector<std::unique_ptr<sim::SimulatedRadio>> radios;
     for (const Case& c : cases) {
@@ -702,11 +968,17 @@ TEST_F(EngineTest, PortClosedOrGoneMidSequenceEndsItAsAFailure)
         std::vector<bool> busyWhileShown;
         dialogs.whileShown = [&] { busyWhileShown.push_back(engineOn() || view.progressVisible); };
         view.autoTrtt = true;
-        if (c.duringSearch)
+        view.editId = "123456";
+        if (c.stage == 0)
             fresh->config().baudIdx = 4;  // keeps the search going
-        engine.Speed_RClick();
-        if (c.duringSearch)
+        if (c.stage >= 2)
+            engine.Speed_WClick();
+        else
+            engine.Speed_RClick();
+        if (c.stage == 0)
             runUntil([&] { return engine.TriesLeft == 14; });
+        else if (c.stage == 3)
+            runUntil([&] { return view.phases.back().caption == "Verify" && engine.Connecting == 0; });
         else
             runUntil([&] { return engine.Connecting == 0 && engine.StepIndex == 2; });
         if (c.unplug)
@@ -714,19 +986,19 @@ TEST_F(EngineTest, PortClosedOrGoneMidSequenceEndsItAsAFailure)
         else
             link.ClosePort();
         tick();
-        std::vector<QString> texts;
-        for (const auto& s : dialogs.shown)
-            texts.push_back(s.text);
-        EXPECT_EQ(texts, c.texts);
-        EXPECT_EQ(busyWhileShown, std::vector<bool>(c.texts.size(), false));
-        dialogs.whileShown = nullptr;
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.last().text, c.text);
         EXPECT_EQ(dialogs.last().caption, c.caption);
+        EXPECT_EQ(dialogs.last().detail, QString::fromUtf8(c.detail));
+        EXPECT_EQ(busyWhileShown, std::vector<bool>{false});
+        dialogs.whileShown = nullptr;
         EXPECT_EQ(dialogs.last().buttons, MsgButtons::Ok);
         EXPECT_EQ(engine.Connecting, 0);
         expectTerminalRestored();
         for (int i = 0; i < 100; ++i)
             tick();
-        EXPECT_EQ(dialogs.shown.size(), c.texts.size());
+        EXPECT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_FALSE(link.lossPending());
     }
 }
 
@@ -736,9 +1008,9 @@ TEST_F(EngineTest, RadioUnpluggedByItsFaultEndsTheWrite)
     runUntil([&] { return engine.Connecting == 0 && engine.StepIndex == 1 && engine.SendPending == 1; });
     radio.injectFault(Fault::Unplug);
     runToEnd();
-    ASSERT_EQ(dialogs.shown.size(), 2u);
-    EXPECT_EQ(dialogs.shown[0].text, "Port disconnected");
-    EXPECT_EQ(dialogs.shown[1].text, "Write error!");
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.shown[0].text, "Write error!");
+    EXPECT_EQ(dialogs.shown[0].detail, "Port disconnected\nair rate written; identity not confirmed; channel, serial settings not written");
     EXPECT_FALSE(link.isOpen());
     EXPECT_FALSE(view.progressVisible);
 }

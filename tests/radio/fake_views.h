@@ -13,6 +13,7 @@ class FakeParamView : public ParamView {
 public:
     QString editId, editModelVer, panel0;
     int chnn = -1, airBaud = -1, radioSerBaud = -1, radioParity = -1;
+    int chnnExtraValue = -1, airExtraValue = -1;  // the lists' extra item, -1 when there is none
 
     static int clamp(int index, int items) { return index >= 0 && index < items ? index : -1; }
 
@@ -21,14 +22,29 @@ public:
     QString editModelVerText() const override { return editModelVer; }
     void setEditModelVerText(const QString& t) override { editModelVer = t; }
     int comboChnnIndex() const override { return chnn; }
-    void selectComboChnn(int i) override { chnn = clamp(i, 8); }
+    void selectComboChnn(int i) override { chnn = clamp(i, ChnnItems + (chnnExtraValue >= 0 ? 1 : 0)); }
     int comboAirBaudIndex() const override { return airBaud; }
-    void selectComboAirBaud(int i) override { airBaud = clamp(i, 5); }
+    void selectComboAirBaud(int i) override { airBaud = clamp(i, AirBaudItems + (airExtraValue >= 0 ? 1 : 0)); }
     int comboRadioSerBaudIndex() const override { return radioSerBaud; }
     void selectComboRadioSerBaud(int i) override { radioSerBaud = clamp(i, 7); }
     int comboRadioParityIndex() const override { return radioParity; }
     void selectComboRadioParity(int i) override { radioParity = clamp(i, 3); }
     QString statusPanel0() const override { return panel0; }
+    // Like a combo box: removing the item that is selected leaves no selection.
+    void setChnnExtra(int c) override
+    {
+        if (c < 0 && chnn == ChnnItems)
+            chnn = -1;
+        chnnExtraValue = c;
+    }
+    int chnnExtra() const override { return chnnExtraValue; }
+    void setAirBaudExtra(int a) override
+    {
+        if (a < 0 && airBaud == AirBaudItems)
+            airBaud = -1;
+        airExtraValue = a;
+    }
+    int airBaudExtra() const override { return airExtraValue; }
 };
 
 // The main window as the engine sees it: parameter controls, progress window, write commands, panel 0.
@@ -43,6 +59,7 @@ public:
     bool progressVisible = false;
     int progressCloses = 0;
     bool autoTrtt = false;
+    bool verifyAfterWrite = true;
     int writeEnables = 0;
 
     void setProgressCaption(const QString& t) override { phases.push_back({t, {}, -1, {}}); }
@@ -61,6 +78,7 @@ public:
         ++progressCloses;
     }
     bool autoTrttChecked() const override { return autoTrtt; }
+    bool verifyAfterWriteChecked() const override { return verifyAfterWrite; }
     void enableWriteCommands() override { ++writeEnables; }
     void setStatusPanel0(const QString& t) override { panel0 = t; }
 };

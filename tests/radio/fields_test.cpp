@@ -72,9 +72,9 @@ TEST_F(FieldsTest, ModelReplyAcceptsOnlyTheReadableModels)
 
 TEST_F(FieldsTest, RepliesAreTakenAtFixedOffsetsWhateverTheirCommandByte)
 {
+    // The decoder reads the fields; telling a reply to another query apart is the engine's part.
     EXPECT_TRUE(decode(1, reply({0x03, 0x23, 0x04})));
     EXPECT_EQ(fields.RadioAirRate, 4);
-    // A channel reply carrying the identity query's command byte is still the channel.
     EXPECT_TRUE(decode(2, reply({0x03, 0x26, 0x07})));
     EXPECT_EQ(fields.RadioChannel, 7);
     EXPECT_TRUE(decode(3, reply({0x05, 0x26, 0x12, 0x34, 0x56})));
@@ -91,34 +91,42 @@ TEST_F(FieldsTest, RepliesAreTakenAtFixedOffsetsWhateverTheirCommandByte)
     EXPECT_FALSE(decode(2, stray));
 }
 
-TEST_F(FieldsTest, ShowReadValuesAppliesTheGuards)
+TEST_F(FieldsTest, ShowReadValuesShowsWhatTheRadioHoldsWithoutChangingIt)
 {
     struct Case {
         std::uint8_t channel, air;
         Bytes id;
-        int chnnIndex, airIndex;
+        int chnnIndex, chnnExtra, airIndex, airExtra;
         const char* idText;
-        std::uint8_t channelAfter, airAfter;
     };
     const Case cases[] = {
-        {3, 4, {0x12, 0x34, 0x56}, 2, 4, "123456", 3, 4},
-        {0, 0, {0x9A, 0x00, 0x99}, -1, 0, "000099", 0, 0},     // 9A is above 99: shown as 00
-        {200, 7, {0x00, 0x00, 0x01}, 0, 1, "000001", 1, 1},    // channel above 128 and air above 5 become 1
-        {128, 5, {0x1A, 0x23, 0x4F}, -1, -1, "002300", 128, 5}, // past the lists; non-BCD bytes show 00
-        {9, 6, {0x99, 0x99, 0x99}, -1, 1, "999999", 9, 1},
+        {3, 4, {0x12, 0x34, 0x56}, 2, -1, 4, -1, "123456"},
+        {8, 0, {0x99, 0x99, 0x99}, 7, -1, 0, -1, "999999"},
+        {0, 0, {0x9A, 0x00, 0x99}, 8, 0, 0, -1, "9A0099"},      // channel 0 has an item of its own
+        {200, 7, {0x00, 0x00, 0x01}, 8, 200, 5, 7, "000001"},   // past the lists: shown, not replaced by 1
+        {9, 5, {0x1A, 0x23, 0x4F}, 8, 9, 5, 5, "1A234F"},       // digits that are not decimal shown as they are
+        {255, 255, {0xFF, 0xFF, 0xFF}, 8, 255, 5, 255, "FFFFFF"},
+        {1, 1, {0x00, 0x00, 0x00}, 0, -1, 1, -1, "000000"},     // a listed value again: the extra item goes
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.idText);
         ASSERT_TRUE(decode(1, reply({0x03, 0x23, c.air})));
         ASSERT_TRUE(decode(2, reply({0x03, 0x24, c.channel})));
         ASSERT_TRUE(decode(3, reply({0x05, 0x26, c.id[0], c.id[1], c.id[2]})));
-        view.chnn = view.airBaud = 99;
         fields.ShowReadValues();
         EXPECT_EQ(view.chnn, c.chnnIndex);
+        EXPECT_EQ(view.chnnExtraValue, c.chnnExtra);
         EXPECT_EQ(view.airBaud, c.airIndex);
+        EXPECT_EQ(view.airExtraValue, c.airExtra);
         EXPECT_EQ(view.editId, c.idText);
-        EXPECT_EQ(fields.RadioChannel, c.channelAfter);
-        EXPECT_EQ(fields.RadioAirRate, c.airAfter);
+        EXPECT_EQ(fields.RadioChannel, c.channel);
+        EXPECT_EQ(fields.RadioAirRate, c.air);
+        // Written back untouched: exactly the values read, or, for an identity that is not six
+        // digits, no identity frame at all.
+        EXPECT_EQ(encode(0)[5], c.air);
+        EXPECT_EQ(encode(2)[4], c.channel);
+        EXPECT_EQ(encode(1).empty(), !IsSixDigitId(c.idText));
+        EXPECT_TRUE(fields.IdUntouchedSinceShown());
     }
 }
 
@@ -144,10 +152,10 @@ TEST_F(FieldsTest, WriteFramesFromControls)
          {0x55, 0xAA, 0x05, 0x32, 0x12, 0x34, 0x56, 0x00, 0xD3},
          {0x55, 0xAA, 0x06, 0x07, 0x03, 0x00, 0x00, 0x00, 0x00, 0x10},
          {0x55, 0xAA, 0x03, 0x28, 0x33, 0x00, 0x5E}},  // 2400 even
-        {"000099", -1, 4, 3, 0,
+        {"000099", 8, 4, 3, 0,
          {0x55, 0xAA, 0x04, 0x20, 0x05, 0x04, 0x00, 0x2D},
          {0x55, 0xAA, 0x05, 0x32, 0x00, 0x00, 0x99, 0x00, 0xD0},
-         {0x55, 0xAA, 0x06, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D},  // no channel selected sends 0
+         {0x55, 0xAA, 0x06, 0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x0D},  // the extra item: channel 0
          {0x55, 0xAA, 0x03, 0x28, 0x03, 0x00, 0x2E}},  // 2400 no parity
         {"987654", 7, 0, 0, 1,
          {0x55, 0xAA, 0x04, 0x20, 0x05, 0x00, 0x00, 0x29},
@@ -160,6 +168,7 @@ TEST_F(FieldsTest, WriteFramesFromControls)
          {0x55, 0xAA, 0x06, 0x07, 0x01, 0x00, 0x00, 0x00, 0x00, 0x0E},
          {0x55, 0xAA, 0x03, 0x28, 0x31, 0x00, 0x5C}},  // 9600 even
     };
+    view.chnnExtraValue = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id.toStdString());
         view.editId = c.id;
@@ -181,33 +190,55 @@ TEST_F(FieldsTest, IdentityReadBackIsWrittenUnchanged)
     EXPECT_EQ(encode(1), (Bytes{0x55, 0xAA, 0x05, 0x32, 0x12, 0x34, 0x56, 0x00, 0xD3}));
 }
 
-TEST_F(FieldsTest, UnselectedRatesKeepWhatTheRadioHas)
+TEST_F(FieldsTest, WhatTheWindowDoesNotHoldIsNeitherInventedNorGuessed)
 {
-    // Air rate: the hidden list selects nothing after a value of 5 or a failed read; the value read is sent.
-    ASSERT_TRUE(decode(1, reply({0x03, 0x23, 0x03})));
-    view.airBaud = -1;
-    EXPECT_EQ(encode(0)[5], 0x03);
-    ASSERT_TRUE(decode(1, reply({0x03, 0x23, 0x09})));
-    EXPECT_EQ(encode(0)[5], 0x01);  // out of range, as the read shows it: 9600
-    // Serial rate: the rate at which the radio answered the search; the parity list still decides parity.
-    link.BaudIdx = 2;
-    view.radioSerBaud = -1;
-    view.radioParity = 1;
-    EXPECT_EQ(encode(3)[4], 0x22);
-    view.radioParity = -1;
-    EXPECT_EQ(encode(3)[4], 0x02);
-    link.BaudIdx = 255;
-    EXPECT_EQ(encode(3)[4], 0x01);
+    view.editId = "123456";
+    view.chnn = view.airBaud = view.radioSerBaud = view.radioParity = -1;
+    // Air rate and channel: the radio's present values when the write found them, else no frame.
+    EXPECT_TRUE(encode(0).empty());
+    EXPECT_TRUE(encode(2).empty());
+    fields.KeptAirRate = 9;
+    fields.KeptChannel = 0;
+    EXPECT_EQ(encode(0)[5], 9);
+    EXPECT_EQ(encode(2)[4], 0);
+    // Serial rate and parity: each from the link where its list has no selection, so that the frame
+    // and the port's follow-up name the same line.
+    struct Case {
+        int serBaud, parity;
+        std::uint8_t linkBaud, linkParity;
+        std::uint8_t code;
+    };
+    const Case cases[] = {
+        {-1, 1, 2, 0, 0x22}, {-1, -1, 2, 2, 0x32}, {3, -1, 0, 1, 0x23}, {-1, -1, 255, 7, 0x01}, {6, 0, 1, 2, 0x06},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.serBaud << "/" << c.parity);
+        view.radioSerBaud = c.serBaud;
+        view.radioParity = c.parity;
+        link.BaudIdx = c.linkBaud;
+        link.ParityIdx = c.linkParity;
+        EXPECT_EQ(encode(3)[4], c.code);
+        EXPECT_EQ(SerialCode(fields.SerialValue()), c.code);
+        EXPECT_EQ(SerialFromCode(c.code), fields.SerialValue());
+    }
 }
 
-TEST_F(FieldsTest, IdentityFrameIsNotBuiltFromAShortText)
+TEST_F(FieldsTest, IdentityFrameIsBuiltOnlyFromSixDecimalDigits)
 {
-    for (const QString& t : {QString(), QString("12345"), QString("1")}) {
+    for (const QString& t : {QString(), QString("12345"), QString("1"), QString("1A3456"), QString("12345 ")}) {
         view.editId = t;
         Bytes buf(10, 0);
         std::copy(WriteTemplates[1].begin(), WriteTemplates[1].end(), buf.begin());
         EXPECT_FALSE(fields.EncodeWriteStep(1, buf)) << t.toStdString();
     }
+}
+
+TEST(IdText, TwoHexadecimalDigitsAByte)
+{
+    EXPECT_EQ(IdText({0x12, 0x34, 0x56}), "123456");
+    EXPECT_EQ(IdText({0x00, 0x0A, 0xFF}), "000AFF");
+    EXPECT_EQ(ParseId("123456"), (RadioIdBytes{0x12, 0x34, 0x56}));
+    EXPECT_FALSE(ParseId("12345A").has_value());
 }
 
 TEST(IdCheck, ExactlySixDigits)

@@ -4,7 +4,14 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <vector>
+
+// Test failures show a QString as its text.
+inline void PrintTo(const QString& s, std::ostream* os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace rt::test {
 
@@ -19,12 +26,12 @@ public:
         QString detail;
     };
     std::vector<Shown> shown;
-    std::deque<MsgAnswer> answers;         // consumed by message boxes with Retry/Cancel
+    std::deque<MsgAnswer> answers;         // consumed by message boxes with Retry/Cancel or Yes/No
     std::function<void()> whileShown;      // runs while a message is "up" (a modal loop would run timers)
 
-    void showMessage(const QString& text) override
+    void showMessage(const QString& text, const QString& detail) override
     {
-        shown.push_back({false, text, {}, MsgButtons::Ok, {}});
+        shown.push_back({false, text, {}, MsgButtons::Ok, detail});
         if (whileShown)
             whileShown();
     }
@@ -36,8 +43,9 @@ public:
             whileShown();
         if (buttons == MsgButtons::Ok)
             return MsgAnswer::Ok;
+        // Unscripted: the answer that changes nothing.
         if (answers.empty())
-            return MsgAnswer::Cancel;
+            return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Cancel;
         const MsgAnswer a = answers.front();
         answers.pop_front();
         return a;
