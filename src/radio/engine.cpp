@@ -58,12 +58,15 @@ bool ProgrammingEngine::running() const
 
 void ProgrammingEngine::beginOperation(std::uint8_t writeMode)
 {
+    // A click while a query is out: its reply, or the rest of it, may still come.
+    const bool abandoned = running() && !draining_ && SendPending == 0;
     if (link_.ProbeFreePort())
         StartConnect();
     // The first try uses the line settings in force, also when no port could be opened.
     link_.ApplyProbeSettings();
     WriteMode = writeMode;
     ProgTicks = 0;
+    mayHoldTail_ = abandoned;
 }
 
 void ProgrammingEngine::Speed_RClick() { beginOperation(0); }
@@ -246,6 +249,13 @@ void ProgrammingEngine::takeWaiting(std::uint32_t n)
             stale = std::size_t{held_[2]} + 4;
         else if (!ack && CheckWriteAck(held_))
             stale = WriteAck.size();
+        // After an abandoned query, bytes in front of a frame header can be the rest of its reply,
+        // cut by a purge: they are dropped up to the next header. Otherwise a reply must begin at the
+        // first byte, as ever.
+        if (stale == 0 && mayHoldTail_ && !held_.empty() && held_[0] != FrameFirst) {
+            const auto header = std::find(held_.begin() + 1, held_.end(), FrameFirst);
+            stale = static_cast<std::size_t>(header - held_.begin());
+        }
         if (stale == 0)
             return;
         held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(stale));
@@ -617,6 +627,7 @@ void ProgrammingEngine::FailSequence()
             else
                 StartWrite();
             ProgTicks = 0;
+            mayHoldTail_ = true;
             return;
         }
     } else {
@@ -625,6 +636,7 @@ void ProgrammingEngine::FailSequence()
         if (answer == MsgAnswer::Retry) {
             StartRead();
             ProgTicks = 0;
+            mayHoldTail_ = true;
             return;
         }
     }
@@ -655,6 +667,7 @@ void ProgrammingEngine::drainTick(std::uint32_t n)
 
 void ProgrammingEngine::endAndRestore()
 {
+    mayHoldTail_ = false;
     draining_ = false;
     stopEngineTimers();
     RestoreTerminalTimers();

@@ -141,6 +141,7 @@ private:
     RadioIdBytes foundId_{};
     bool verifying_ = false;
     bool draining_ = false;
+    bool mayHoldTail_ = false;        // a query was abandoned: the rest of its reply may come first
     WriteRecord sent_;
 };
 

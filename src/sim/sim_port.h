@@ -29,6 +29,10 @@ public:
     void advanceNs(std::int64_t ns);
     void advanceMs(int ms) { advanceNs(static_cast<std::int64_t>(ms) * 1'000'000); }
 
+    // Bytes that land in the program's receive queue now, behind what is there (as a reply that came
+    // late would).
+    void injectReceived(const std::vector<std::uint8_t>& bytes) { rx_.insert(rx_.end(), bytes.begin(), bytes.end()); }
+
     // The device goes away: every port call fails from now on.
     void unplug();
     bool unplugged() const { return unplugged_; }

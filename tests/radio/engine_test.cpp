@@ -1024,3 +1024,177 @@ TEST_F(EngineTest, NoIdlePortStartsNothing)
     EXPECT_FALSE(engineOn());
     EXPECT_TRUE(view.phases.empty());
 }
+
+// ---------------------------------------------------------------- replies that answer another query
+
+TEST_F(EngineTest, SecondReadClickWhileTheFirstProbeIsAnsweredReadsTheRealValues)
+{
+    radio.config().turnaroundNs = 100'000'000;
+    radio.config().channel = 5;
+    radio.config().airRate = 2;
+    radio.config().id = {0x65, 0x43, 0x21};
+    for (int gap = 8; gap <= 15; ++gap) {
+        SCOPED_TRACE(testing::Message() << "second click after " << gap * 10 << " ms");
+        link.ClosePort();
+        dialogs.shown.clear();
+        view.editId.clear();
+        view.chnn = view.airBaud = -1;
+        engine.Speed_RClick();
+        for (int i = 0; i < gap; ++i)
+            tick();
+        engine.Speed_RClick();
+        runToEnd();
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(lastText(), "Read correct!");
+        EXPECT_EQ(view.editId, "654321");
+        EXPECT_EQ(view.chnn, 4);
+        EXPECT_EQ(view.airBaud, 2);
+        EXPECT_EQ(view.editModelVer, "ZEP3");
+    }
+}
+
+TEST_F(EngineTest, SecondWriteClickWritesTheWindowsValuesAndNothingElse)
+{
+    radio.config().turnaroundNs = 100'000'000;
+    for (int gap = 8; gap <= 15; gap += 7) {
+        SCOPED_TRACE(testing::Message() << "second click after " << gap * 10 << " ms");
+        radio.config() = sim::RadioConfig{};
+        radio.config().turnaroundNs = 100'000'000;
+        link.ClosePort();
+        dialogs.shown.clear();
+        fields.ShownId.reset();  // a typed identity: no radio's values to guard
+        view.editId = "246810";
+        view.chnn = 7;
+        engine.Speed_WClick();
+        for (int i = 0; i < gap; ++i)
+            tick();
+        engine.Speed_WClick();
+        runToEnd();
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(lastText(), "Write correct!");
+        EXPECT_EQ(radio.config().id, (RadioIdBytes{0x24, 0x68, 0x10}));
+        EXPECT_EQ(radio.config().channel, 8);
+        EXPECT_EQ(radio.config().airRate, 1);
+    }
+}
+
+TEST_F(EngineTest, LateReplyOfAFailedStepIsNotTheAnswerAfterAChineseRetry)
+{
+    lang.IsEnglish = 0;
+    radio.config().channel = 6;
+    radio.config().airRate = 4;
+    radio.config().id = {0x11, 0x22, 0x33};
+    engine.Speed_RClick();
+    runUntil([&] { return engine.Connecting == 0 && engine.StepIndex == 1 && engine.SendPending == 1; });
+    // The air-rate query is answered only after its step has timed out, while the retried read runs.
+    radio.config().turnaroundNs = 700'000'000;
+    dialogs.answers = {MsgAnswer::Retry};
+    dialogs.whileShown = [&] { radio.config().turnaroundNs = 5'000'000; };
+    runToEnd();
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.shown[0].text, "参数读取失败");
+    EXPECT_EQ(dialogs.shown[1].text, "参数读取成功");
+    EXPECT_EQ(view.editId, "112233");
+    EXPECT_EQ(view.chnn, 5);
+    EXPECT_EQ(view.airBaud, 4);
+}
+
+TEST_F(EngineTest, FrameOfAnotherCommandIsPutAsideAndTheAnswerBehindItTaken)
+{
+    struct Case {
+        const char* what;
+        Bytes before;  // arrives ahead of the answer to the identity query
+        const char* message;
+    };
+    const Case cases[] = {
+        {"reply to the channel query", {0x55, 0xAA, 0x03, 0x24, 0x05, 0x00, 0x2C}, "Read correct!"},
+        {"write acknowledgement", {0x55, 0xAA, 0x02, 0x20, 0x00, 0x22}, "Read correct!"},
+        {"a stray byte, as before", {0x00}, "Read error!"},
+        {"half a frame", {0x55, 0xAA, 0x03, 0x24}, "Read error!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        link.ClosePort();
+        dialogs.shown.clear();
+        engine.Speed_RClick();
+        runUntil([&] { return engine.Connecting == 0 && engine.StepIndex == 3 && engine.SendPending == 1; });
+        tick();  // the identity query goes out; its answer is under way
+        ASSERT_EQ(line->hostWrites().back().bytes, (Bytes{0x55, 0xAA, 0x03, 0x26, 0x00, 0x00, 0x29}));
+        // The bytes land in the port's queue ahead of the answer.
+        std::vector<std::uint8_t> queued = c.before;
+        line->advanceMs(20);
+        std::uint8_t answer[32];
+        std::uint32_t errors = 0;
+        CommStatus status;
+        ASSERT_TRUE(line->poll(errors, status));
+        const std::size_t got = line->read(answer, status.cbInQue);
+        queued.insert(queued.end(), answer, answer + got);
+        line->injectReceived(queued);
+        runToEnd();
+        EXPECT_EQ(lastText(), c.message);
+        if (std::string(c.message) == "Read correct!")
+            EXPECT_EQ(view.editId, "123456");
+    }
+}
+
+TEST_F(EngineTest, ReadThenWriteUntouchedSendsExactlyWhatWasReadOrRefuses)
+{
+    // Generated: every channel and every air-rate byte (two permutations of 0..255 in one sweep),
+    // every serial rate and parity, identities with and without non-decimal bytes.
+    auto bcd = [](int v) { return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10)); };
+    int written = 0, refused = 0;
+    for (int v = 0; v < 256; ++v) {
+        sim::RadioConfig state;
+        state.channel = static_cast<std::uint8_t>(v);
+        state.airRate = static_cast<std::uint8_t>((v * 37) % 256);
+        state.baudIdx = static_cast<std::uint8_t>(v % 7);
+        state.parityIdx = static_cast<std::uint8_t>((v / 7) % 3);
+        state.id = {bcd(v % 100), static_cast<std::uint8_t>(v), bcd((v * 7) % 100)};
+        const Candidate at{sim::RadioRates[state.baudIdx], state.parityIdx};
+        SCOPED_TRACE(testing::Message() << "channel " << v << ", air " << int(state.airRate) << ", line " << at
+                                        << ", ID " << IdText(state.id).toStdString());
+        sim::SimulatedRadio r(state);
+        line->attach(&r);
+        link.ClosePort();
+        // The port dialog opens the port at the radio's rate, so that 600 and 300 bit/s are searched too.
+        linkView.baud = state.baudIdx;
+        linkView.parity = 0;
+        link.OpenChosenPort();
+        ASSERT_TRUE(link.isOpen());
+        dialogs.shown.clear();
+        engine.Speed_RClick();
+        runToEnd();
+        ASSERT_EQ(lastText(), "Read correct!");
+        const std::size_t framesBefore = r.frames().size();
+        engine.Speed_WClick();
+        runToEnd();
+        std::vector<Bytes> writes;
+        for (std::size_t i = framesBefore; i < r.frames().size(); ++i) {
+            const std::uint8_t cmd = r.frames()[i][3];
+            if (cmd == 0x20 || cmd == 0x32 || cmd == 0x07 || cmd == 0x28)
+                writes.push_back(r.frames()[i]);
+        }
+        if (IsSixDigitId(IdText(state.id))) {
+            ++written;
+            EXPECT_EQ(lastText(), "Write correct!");
+            ASSERT_EQ(writes.size(), 4u);
+            EXPECT_EQ(writes[0][5], state.airRate);
+            EXPECT_EQ(Bytes(writes[1].begin() + 4, writes[1].begin() + 7), Bytes(state.id.begin(), state.id.end()));
+            EXPECT_EQ(writes[2][4], state.channel);
+            EXPECT_EQ(writes[3][4], SerialCode({state.baudIdx, state.parityIdx}));
+        } else {
+            ++refused;
+            EXPECT_EQ(lastText(), "Please input a 6-digit ID");
+            EXPECT_TRUE(writes.empty());
+        }
+        // Either way the radio holds what it held.
+        EXPECT_EQ(r.config().channel, state.channel);
+        EXPECT_EQ(r.config().airRate, state.airRate);
+        EXPECT_EQ(r.config().id, state.id);
+        EXPECT_EQ(r.config().baudIdx, state.baudIdx);
+        EXPECT_EQ(r.config().parityIdx, state.parityIdx);
+    }
+    EXPECT_GT(written, 50);
+    EXPECT_GT(refused, 50);
+    line->attach(&radio);
+}
