@@ -221,7 +221,10 @@ void ProgrammingEngine::Timer_RecCmdTimer()
         SendPending = CheckWriteAck(reply) ? 1 : 0;
         failed = FinishWriteStep();
     } else {
-        SendPending = fields_.DecodeReadReply(StepIndex, reply.data(), reply.size()) ? 1 : 0;
+        // A parity error with the reply: the radio no longer answers at the port's line (it moved, or
+        // the search was fooled), so its values are not taken, whatever the bytes say.
+        const bool trusted = (tryErrors_ & CE_RXPARITY) == 0;
+        SendPending = trusted && fields_.DecodeReadReply(StepIndex, reply.data(), reply.size()) ? 1 : 0;
         failed = checking_ ? FinishCheckStep() : FinishReadStep();
     }
     if (failed)

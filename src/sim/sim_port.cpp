@@ -44,8 +44,11 @@ void SimLine::purge(std::uint32_t mask)
 {
     if (unplugged_)
         return;
-    if (mask & (PURGE_RXCLEAR | PURGE_RXABORT))
+    if (mask & (PURGE_RXCLEAR | PURGE_RXABORT)) {
         rx_.clear();
+        // What an adapter has heard but not yet handed over goes too.
+        std::erase_if(toHost_, [this](const HostByte& b) { return b.heardNs <= now_; });
+    }
     if (mask & (PURGE_TXCLEAR | PURGE_TXABORT)) {
         // Characters not yet started on the wire are dropped, and the transmitter is free again once
         // the one on the wire now has gone out.
@@ -107,7 +110,10 @@ void SimLine::deliverToRadio(const RxByte& b)
         return;
     }
     std::int64_t t = std::max(b.timeNs + radio_->config().turnaroundNs, radioTxFree_);
-    const LineFormat format = radio_->line();
+    // A reply queued behind the acknowledgement of a serial-rate write goes out at the new line.
+    const LineFormat format = lineChange_ && lineChange_->first <= t
+                                  ? SimulatedRadio::lineOf(lineChange_->second.baudIdx, lineChange_->second.parityIdx)
+                                  : radio_->line();
     for (Segment& seg : r->segments) {
         t += seg.gapNs;
         const std::int64_t length = static_cast<std::int64_t>(seg.bytes.size()) * CharTimeNs(format);
@@ -146,12 +152,14 @@ void SimLine::startBurst(const Burst& burst)
     std::vector<RxByte> bytes = TransferBurst(burst.segment.bytes, burst.format, formatOf(host_), burst.startNs);
     const std::int64_t end = burst.startNs + static_cast<std::int64_t>(burst.segment.bytes.size()) * CharTimeNs(burst.format);
     for (RxByte& b : bytes) {
+        const std::int64_t heard = b.timeNs;
         if (burst.segment.atOnce)
             b.timeNs = end;
         b.errors |= burst.segment.errors;
+        toHost_.push_back({b, heard});
     }
-    toHost_.insert(toHost_.end(), bytes.begin(), bytes.end());
-    std::stable_sort(toHost_.begin(), toHost_.end(), [](const RxByte& a, const RxByte& b) { return a.timeNs < b.timeNs; });
+    std::stable_sort(toHost_.begin(), toHost_.end(),
+                     [](const HostByte& a, const HostByte& b) { return a.byte.timeNs < b.byte.timeNs; });
 }
 
 void SimLine::advanceNs(std::int64_t ns)
@@ -159,7 +167,7 @@ void SimLine::advanceNs(std::int64_t ns)
     const std::int64_t target = now_ + ns;
     constexpr std::int64_t never = std::numeric_limits<std::int64_t>::max();
     while (!unplugged_) {
-        const std::int64_t tHost = toHost_.empty() ? never : toHost_.front().timeNs;
+        const std::int64_t tHost = toHost_.empty() ? never : toHost_.front().byte.timeNs;
         const std::int64_t tRadio = toRadio_.empty() ? never : toRadio_.front().timeNs;
         const std::int64_t tBurst = radioBursts_.empty() ? never : radioBursts_.front().startNs;
         const std::int64_t tLine = lineChange_ ? lineChange_->first : never;
@@ -169,8 +177,8 @@ void SimLine::advanceNs(std::int64_t ns)
             break;
         now_ = next;
         if (next == tHost) {
-            rx_.push_back(toHost_.front().value);
-            errors_ |= toHost_.front().errors;
+            rx_.push_back(toHost_.front().byte.value);
+            errors_ |= toHost_.front().byte.errors;
             toHost_.pop_front();
         } else if (next == tBurst) {
             const Burst burst = std::move(radioBursts_.front());

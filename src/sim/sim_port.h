@@ -76,7 +76,13 @@ private:
     std::int64_t radioTxFree_ = 0;  // when the radio's transmitter is idle again
     std::deque<RxByte> toRadio_;    // decoded by the radio's UART, waiting for their time
     std::vector<Burst> radioBursts_; // replies scheduled on the radio's transmit line
-    std::deque<RxByte> toHost_;     // decoded by the program's UART, waiting for their time
+    // Decoded by the program's UART and waiting for their time; `heardNs` is when the UART had the
+    // byte, earlier than its time when an adapter holds bytes back and hands them over at once.
+    struct HostByte {
+        RxByte byte;
+        std::int64_t heardNs;
+    };
+    std::deque<HostByte> toHost_;
     std::optional<std::pair<std::int64_t, LineChange>> lineChange_;
     std::deque<std::uint8_t> rx_;   // the program's receive queue
     std::uint32_t errors_ = 0;      // error flags since the last poll

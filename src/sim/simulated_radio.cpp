@@ -33,14 +33,16 @@ std::vector<std::uint8_t> frameOf(const std::vector<std::uint8_t>& body)
 
 SimulatedRadio::SimulatedRadio(RadioConfig config) : config_(config) {}
 
-LineFormat SimulatedRadio::line() const
+LineFormat SimulatedRadio::lineOf(std::uint8_t baudIdx, std::uint8_t parityIdx)
 {
     LineFormat f;
-    f.baud = config_.baudIdx < RadioRates.size() ? RadioRates[config_.baudIdx] : 9600;
-    f.parity = config_.parityIdx <= 2 ? config_.parityIdx : 0;
+    f.baud = baudIdx < RadioRates.size() ? RadioRates[baudIdx] : 9600;
+    f.parity = parityIdx <= 2 ? parityIdx : 0;
     f.stopBits = 1;
     return f;
 }
+
+LineFormat SimulatedRadio::line() const { return lineOf(config_.baudIdx, config_.parityIdx); }
 
 void SimulatedRadio::injectFault(Fault fault, int times, int param, int atFrame)
 {

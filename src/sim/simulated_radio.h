@@ -132,8 +132,9 @@ public:
 
     RadioConfig& config() { return config_; }
     const RadioConfig& config() const { return config_; }
-    // The radio's serial line now.
+    // The radio's serial line now, and the one it takes after a serial-rate write.
     LineFormat line() const;
+    static LineFormat lineOf(std::uint8_t baudIdx, std::uint8_t parityIdx);
     void adoptLine(const LineChange& change)
     {
         config_.baudIdx = change.baudIdx;

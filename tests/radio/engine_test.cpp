@@ -8,6 +8,7 @@
 #include "sim/simulated_radio.h"
 #include "support/fake_link_view.h"
 #include "support/fake_timers.h"
+#include "support/qstring_print.h"
 #include "support/recording_dialogs.h"
 #include "fake_views.h"
 

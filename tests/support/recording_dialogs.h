@@ -4,14 +4,7 @@
 #include <QString>
 #include <deque>
 #include <functional>
-#include <ostream>
 #include <vector>
-
-// Test failures show a QString as its text.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
 
 namespace rt::test {
 

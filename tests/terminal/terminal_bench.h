@@ -5,6 +5,7 @@
 #include "support/fake_link_view.h"
 #include "support/fake_port.h"
 #include "support/fake_timers.h"
+#include "support/qstring_print.h"
 #include "support/recording_dialogs.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_view.h"
@@ -17,13 +18,6 @@
 #include <string_view>
 #include <utility>
 #include <vector>
-
-QT_BEGIN_NAMESPACE
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-QT_END_NAMESPACE
 
 namespace rt::test {
 
