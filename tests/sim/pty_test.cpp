@@ -263,3 +263,56 @@ TEST_F(PtySim, RejectsBadFarStationSettings)
         EXPECT_EQ(WEXITSTATUS(status), 2);
     }
 }
+
+TEST_F(PtySim, FaultAimedAtOneCommandAndAnIdentityThatIsNotDecimal)
+{
+    start({"--baud", "9600", "--id", "1a3456", "--fault", "badchecksum@2"});
+    setLine(B9600, 0);
+    const Bytes good{0x55, 0xAA, 0x04, 0x27, 0x03, 0x31, 0x00, 0x5F};
+    EXPECT_EQ(ask(1000), good);
+    Bytes bad = good;
+    ++bad.back();
+    EXPECT_EQ(ask(1000), bad);
+    EXPECT_EQ(ask(1000), good);
+    const Bytes idQuery{0x55, 0xAA, 0x03, 0x26, 0x00, 0x00, 0x29};
+    ASSERT_EQ(write(fd, idQuery.data(), idQuery.size()), static_cast<ssize_t>(idQuery.size()));
+    const Bytes id = collect(fd, 9, 1000);
+    ASSERT_EQ(id.size(), 9u);
+    EXPECT_EQ(Bytes(id.begin() + 4, id.begin() + 7), (Bytes{0x1A, 0x34, 0x56}));
+}
+
+TEST_F(PtySim, LineErrorsAreNotOfferedOnAPseudoTerminalAndHelpSaysSo)
+{
+    auto runSim = [](const std::vector<std::string>& args, std::string* err) {
+        int p[2];
+        EXPECT_EQ(pipe(p), 0);
+        const pid_t child = fork();
+        if (child == 0) {
+            dup2(p[1], STDERR_FILENO);
+            const int devnull = open("/dev/null", O_WRONLY);
+            dup2(devnull, STDOUT_FILENO);
+            close(p[0]);
+            std::vector<char*> argv{const_cast<char*>(RADIOTOOL_SIM_PATH)};
+            for (const auto& a : args)
+                argv.push_back(const_cast<char*>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(RADIOTOOL_SIM_PATH, argv.data());
+            _exit(127);
+        }
+        close(p[1]);
+        char buf[4096];
+        ssize_t n = 0;
+        while ((n = read(p[0], buf, sizeof buf)) > 0)
+            err->append(buf, static_cast<std::size_t>(n));
+        close(p[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    std::string help, refused;
+    EXPECT_EQ(runSim({"--help"}, &help), 0);
+    EXPECT_NE(help.find("lineerrors is not offered here"), std::string::npos) << help;
+    EXPECT_NE(help.find("@N"), std::string::npos) << help;
+    EXPECT_EQ(runSim({"--fault", "lineerrors"}, &refused), 2);
+    EXPECT_NE(refused.find("not offered on a pseudo-terminal"), std::string::npos) << refused;
+}

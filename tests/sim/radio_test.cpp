@@ -235,6 +235,41 @@ TEST_F(RadioTest, NamedFaultsShapeTheReply)
     EXPECT_EQ(replyTo(query), good);
 }
 
+TEST_F(RadioTest, FaultAimedAtOneFrameHitsThatFrameOnly)
+{
+    const Bytes query{0x55, 0xAA, 0x03, 0x27, 0x00, 0x00, 0x2A};
+    const Bytes good{0x55, 0xAA, 0x04, 0x27, 0x03, 0x31, 0x00, 0x5F};
+    radio.injectFault(Fault::BadChecksum, 1, -1, 3);
+    EXPECT_EQ(replyTo(query), good);  // frame 1
+    EXPECT_EQ(replyTo(query), good);  // frame 2
+    EXPECT_NE(replyTo(query), good);  // frame 3
+    EXPECT_EQ(replyTo(query), good);  // frame 4: the fault was spent on frame 3
+    radio.injectFault(Fault::NoAnswer, 1, -1, 2);  // frame 2 has gone by: never
+    EXPECT_EQ(replyTo(query), good);
+}
+
+TEST_F(RadioTest, IgnoredWriteIsAcknowledgedAndChangesNothing)
+{
+    radio.config().channel = 3;
+    radio.injectFault(Fault::IgnoreWrite);
+    EXPECT_EQ(replyTo({0x55, 0xAA, 0x03, 0x24, 0x00, 0x00, 0x27}).size(), 7u);  // a query does not spend it
+    EXPECT_EQ(replyTo({0x55, 0xAA, 0x06, 0x07, 0x05, 0x00, 0x00, 0x00, 0x00, 0x12}), kAck);
+    EXPECT_EQ(radio.config().channel, 3);
+    EXPECT_EQ(replyTo({0x55, 0xAA, 0x06, 0x07, 0x05, 0x00, 0x00, 0x00, 0x00, 0x12}), kAck);
+    EXPECT_EQ(radio.config().channel, 5);
+}
+
+TEST_F(RadioTest, AnyChannelAirRateAndIdentityByteIsHeldAndReported)
+{
+    radio.config().channel = 255;
+    radio.config().airRate = 200;
+    radio.config().id = {0x1A, 0xFF, 0x00};
+    EXPECT_EQ(replyTo({0x55, 0xAA, 0x03, 0x24, 0x00, 0x00, 0x27})[4], 255);
+    EXPECT_EQ(replyTo({0x55, 0xAA, 0x03, 0x23, 0x00, 0x00, 0x26})[4], 200);
+    const Bytes id = replyTo({0x55, 0xAA, 0x03, 0x26, 0x00, 0x00, 0x29});
+    EXPECT_EQ(Bytes(id.begin() + 4, id.begin() + 7), (Bytes{0x1A, 0xFF, 0x00}));
+}
+
 namespace {
 
 class LineTest : public ::testing::Test {
@@ -346,6 +381,51 @@ TEST_F(LineTest, NoiseBurstLandsAtOnceAndPurgeClearsWhatHasArrived)
     EXPECT_EQ(waiting(), 120u);
     port->purge(PURGE_RXCLEAR);
     EXPECT_EQ(waiting(), 0u);
+}
+
+TEST_F(LineTest, TransmitPurgeFreesTheTransmitterOnceTheCharacterOnTheWireIsOut)
+{
+    // A backlog of 960 characters (one second at 9600 bit/s) is purged 100 ms in: the next frame
+    // goes out as soon as the character then on the wire has, not after the backlog.
+    const Bytes backlog(960, 0x41);
+    port->write(backlog.data(), backlog.size());
+    line->advanceMs(100);
+    port->purge(PURGE_TXCLEAR);
+    CommStatus st;
+    std::uint32_t e = 0;
+    ASSERT_TRUE(port->poll(e, st));
+    EXPECT_LE(st.cbOutQue, 1u);
+    const std::size_t frames = radio.frames().size();
+    port->write(kQuery.data(), kQuery.size());
+    line->advanceMs(20);
+    EXPECT_EQ(radio.frames().size(), frames + 1);
+    EXPECT_EQ(line->hostWrites().back().timeNs, 100'000'000);
+}
+
+TEST_F(LineTest, ReceivePurgeDropsWhatAnAdapterHoldsBack)
+{
+    radio.injectFault(Fault::NoiseBurst, 1, 120);
+    port->write(kQuery.data(), kQuery.size());
+    line->advanceMs(100);  // 84 characters heard, none handed over yet
+    port->purge(PURGE_RXCLEAR);
+    line->advanceMs(100);
+    EXPECT_EQ(waiting(), 120u - 84u);  // only what was heard after the purge
+}
+
+TEST_F(LineTest, ReplyQueuedBehindASerialRateAcknowledgementGoesOutAtTheNewLine)
+{
+    const Bytes write2400E{0x55, 0xAA, 0x03, 0x28, 0x33, 0x00, 0x5E};
+    radio.config().turnaroundNs = 20'000'000;
+    port->write(write2400E.data(), write2400E.size());
+    port->write(kQuery.data(), kQuery.size());  // heard before the acknowledgement has gone out
+    line->advanceMs(200);
+    std::uint32_t errors = 0;
+    EXPECT_GE(waiting(&errors), 6u);
+    EXPECT_EQ(radio.line().baud, 2400u);
+    // The model reply went out at 2400 bit/s: at 9600 bit/s it is no clean frame.
+    const Bytes got = readAll();
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 6), kAck);
+    EXPECT_NE(Bytes(got.begin() + 6, got.end()), (Bytes{0x55, 0xAA, 0x04, 0x27, 0x03, 0x31, 0x00, 0x5F}));
 }
 
 TEST_F(LineTest, UnpluggedPortFailsEveryCall)
