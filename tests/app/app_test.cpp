@@ -33,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -139,6 +140,7 @@ const Caption Captions[] = {
     {Win::Form1, "Seri_M", "电台(&E)", "Edit(&E)"},
     {Win::Form1, "Seri_C_M", "关闭串口(&C)", "Close Port(&C)"},
     {Win::Form1, "Seri_O_M", "打开串口(&O)", "Open Port(&O)"},
+    {Win::Form1, "Verify_M", "写后校验", "Verify after write"},
     {Win::Form1, "Help_M", "帮助(&H)", "Help(&H)"},
     {Win::Form1, "Help_U_M", "使用说明(&M)", "Manual(&M)"},
     {Win::Form1, "Help_A_M", "关于(&A)", "About(&A)"},
@@ -373,6 +375,58 @@ TEST_P(LanguageTest, AssistiveTechnologyNamesFollowTheLanguage)
                            Named{Win::Form1, "EditID", "电台ID码", "SN"},
                            Named{Win::Form1, "Memo_Rec", "接收区", "Receive"}})
         EXPECT_EQ(accessibleName(find(n.win, n.object)), pick(n.zh, n.en)) << n.object;
+}
+
+TEST_P(LanguageTest, QtsOwnButtonsAndEditMenusFollowTheLanguage)
+{
+    choose(english());
+    struct Button {
+        QMessageBox::StandardButton button;
+        const char* zh;
+        const char* en;
+    };
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Retry | QMessageBox::Yes |
+                           QMessageBox::No);
+    for (const Button& b : {Button{QMessageBox::Ok, "确定", "OK"}, Button{QMessageBox::Cancel, "取消", "Cancel"},
+                            Button{QMessageBox::Retry, "重试", "Retry"}, Button{QMessageBox::Yes, "是(Y)", "Yes"},
+                            Button{QMessageBox::No, "否(N)", "No"}})
+        EXPECT_EQ(box.button(b.button)->text().remove(QLatin1Char('&')), pick(b.zh, b.en)) << b.en;
+
+    // The edit boxes' context menu, as EditID offers it.
+    std::unique_ptr<QMenu> menu(find<QLineEdit>(Win::Form1, "EditID")->createStandardContextMenu());
+    QStringList texts;
+    for (QAction* a : menu->actions())
+        texts << a->text();
+    const QString all = texts.join(QLatin1Char('|'));
+    EXPECT_TRUE(all.contains(pick("复制", "&Copy"))) << all.toStdString();
+    EXPECT_TRUE(all.contains(pick("粘贴", "&Paste"))) << all.toStdString();
+}
+
+TEST_F(AppTest, VerifyAfterWriteIsOnAtFirstAndRememberedForTheNextRun)
+{
+    choose(false);
+    auto* verify = find<QAction>(Win::Form1, "Verify_M");
+    EXPECT_TRUE(verify->isCheckable());
+    EXPECT_TRUE(verify->isChecked());
+    EXPECT_TRUE(find<QMenu>(Win::Form1, "Seri_M")->actions().contains(verify));
+    EXPECT_TRUE(app.form1().verifyAfterWriteChecked());
+
+    verify->trigger();
+    EXPECT_FALSE(app.form1().verifyAfterWriteChecked());
+    {
+        test::FakeOpener otherOpener;
+        test::RecordingDialogs otherDialogs;
+        RecordingExit otherExits;
+        App next{otherOpener, otherDialogs, otherExits, settingsFile.settings};
+        EXPECT_FALSE(next.form1().verifyAfterWriteChecked());
+    }
+    verify->trigger();
+    test::FakeOpener otherOpener;
+    test::RecordingDialogs otherDialogs;
+    RecordingExit otherExits;
+    App next{otherOpener, otherDialogs, otherExits, settingsFile.settings};
+    EXPECT_TRUE(next.form1().verifyAfterWriteChecked());
 }
 
 // ---------------------------------------------------------------- the port dialog
@@ -687,6 +741,8 @@ TEST(QtDialogServiceTest, MessageBoxHasCaptionButtonsNoIconAndDetail)
         {MsgButtons::Ok, QMessageBox::Ok, MsgAnswer::Ok, "No such file or directory"},
         {MsgButtons::RetryCancel, QMessageBox::Retry, MsgAnswer::Retry, ""},
         {MsgButtons::RetryCancel, QMessageBox::Cancel, MsgAnswer::Cancel, ""},
+        {MsgButtons::YesNo, QMessageBox::Yes, MsgAnswer::Yes, "ID 654321"},
+        {MsgButtons::YesNo, QMessageBox::No, MsgAnswer::No, ""},
     };
     QtDialogService service;
     for (const BoxCase& c : cases) {
@@ -700,8 +756,10 @@ TEST(QtDialogServiceTest, MessageBoxHasCaptionButtonsNoIconAndDetail)
         EXPECT_EQ(seen.informative, c.detail);
         EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
         EXPECT_FALSE(seen.parented);
-        EXPECT_EQ(seen.buttons, c.buttons == MsgButtons::Ok ? QMessageBox::StandardButtons(QMessageBox::Ok)
-                                                            : (QMessageBox::Retry | QMessageBox::Cancel));
+        const QMessageBox::StandardButtons want = c.buttons == MsgButtons::Ok ? QMessageBox::StandardButtons(QMessageBox::Ok)
+                                                  : c.buttons == MsgButtons::RetryCancel ? (QMessageBox::Retry | QMessageBox::Cancel)
+                                                                                         : (QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(seen.buttons, want);
     }
 }
 
@@ -711,6 +769,11 @@ TEST(QtDialogServiceTest, PlainMessageHasApplicationTitleAndOneButton)
     const SeenBox seen = answerBox(QMessageBox::Ok, [] { QtDialogService().showMessage("请输入发送字符"); });
     EXPECT_EQ(seen.title, "radiotool");
     EXPECT_EQ(seen.text, "请输入发送字符");
+    EXPECT_EQ(seen.informative, "");
+    const SeenBox withReason =
+        answerBox(QMessageBox::Ok, [] { QtDialogService().showMessage("Read error!", "Port disconnected"); });
+    EXPECT_EQ(withReason.text, "Read error!");
+    EXPECT_EQ(withReason.informative, "Port disconnected");
     EXPECT_EQ(seen.icon, QMessageBox::NoIcon);
     EXPECT_EQ(seen.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
 }

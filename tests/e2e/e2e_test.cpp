@@ -7,6 +7,7 @@
 #include "radio/engine.h"
 #include "serial/posix_port.h"
 #include "serial/serial_form.h"
+#include "support/qstring_print.h"
 #include "support/temp_settings.h"
 #include "support/recording_dialogs.h"
 #include "support/window_helpers.h"
@@ -108,8 +109,15 @@ protected:
         child<QAbstractButton>(form1(), button)->click();
         const bool ended = QTest::qWaitFor(
             [&] { return !app->engine().running() && dialogs.shown.size() > before; }, OperationLimitMs);
-        if (!ended)
-            return QStringLiteral("<no end within %1 ms>").arg(OperationLimitMs);
+        if (!ended) {
+            QString seen;
+            for (const auto& d : dialogs.shown)
+                seen += QStringLiteral(" [") + d.text + QStringLiteral("|") + d.detail + QStringLiteral("]");
+            return QStringLiteral("<no end within %1 ms; running %2; messages%3>")
+                .arg(OperationLimitMs)
+                .arg(app->engine().running())
+                .arg(seen);
+        }
         return dialogs.last().text;
     }
 
@@ -153,6 +161,28 @@ TEST_F(EndToEnd, FindsARadioWaitingAtALaterSearchCandidate)
     ASSERT_EQ(run("Speed_R"), "Read correct!");
     expectShown("024680", "NO.08", "2400", "O");
     EXPECT_EQ(form1().statusPanelText(2), "2400-O-1");
+}
+
+TEST_F(EndToEnd, RadioOffTheListsIsKeptAndAFailedWriteSaysWhatLanded)
+{
+    // Frames 1 to 5 are the read (probe and four queries), 6 the write's probe, 7 the air rate,
+    // 8 the identity: its acknowledgement comes back broken.
+    startRadio({"--baud", "9600", "--parity", "E", "--id", "1A3456", "--channel", "200", "--air", "7", "--fault",
+                "badchecksum@8"});
+    ASSERT_EQ(run("Speed_R"), "Read correct!");
+    expectShown("1A3456", "NO.200", "9600", "E");
+    editId()->setText("654321");
+    combo("ComboChnn")->setCurrentIndex(4);
+    ASSERT_EQ(run("Speed_W"), "Write error!");
+    EXPECT_EQ(dialogs.last().detail, "air rate written; identity not confirmed; channel, serial settings not written");
+
+    ASSERT_EQ(run("Speed_R"), "Read correct!");
+    expectShown("654321", "NO.200", "9600", "E");  // the identity landed; the channel stayed
+    // Written back untouched: exactly what was read goes out, and is read back.
+    ASSERT_EQ(run("Speed_W"), "Write correct!");
+    EXPECT_EQ(app->engine().lastWrite().airRate, 7);
+    EXPECT_EQ(app->engine().lastWrite().channel, 200);
+    EXPECT_EQ(app->engine().lastWrite().serialCode, 0x31);
 }
 
 TEST_F(EndToEnd, TerminalTextComesBackFromAnEchoingFarStationAndIsCounted)

@@ -214,6 +214,71 @@ TEST_F(MainWindowTest, WriteThenReadShowsTheNewValuesAndThePortFollows)
     EXPECT_EQ(combo("ComboRadioParity")->currentText(), "O");
 }
 
+TEST_F(MainWindowTest, ValuesTheListsDoNotHoldAreShownAsTheRadioHoldsThem)
+{
+    radio.config().channel = 200;
+    radio.config().id = {0x1A, 0x34, 0x56};
+    readRadio();
+    EXPECT_EQ(combo("ComboChnn")->currentText(), "NO.200");
+    EXPECT_EQ(combo("ComboChnn")->count(), 9);
+    EXPECT_EQ(f1<QLineEdit>("EditID")->text(), "1A3456");
+
+    // Nothing goes out with an identity the user did not type.
+    const std::size_t writes = line->hostWrites().size();
+    f1<QAction>("FileWrite")->trigger();
+    EXPECT_EQ(dialogs.last().text, "Please input a 6-digit ID");
+    EXPECT_EQ(line->hostWrites().size(), writes);
+
+    // Typed over, the identity is the user's, and the channel goes back as it was.
+    auto* id = f1<QLineEdit>("EditID");
+    id->selectAll();
+    QTest::keyClicks(id, "654321");
+    EXPECT_EQ(id->text(), "654321");
+    f1<QAction>("FileWrite")->trigger();
+    runEngine();
+    EXPECT_EQ(dialogs.last().text, "Write correct!");
+    EXPECT_EQ(radio.config().id, (std::array<std::uint8_t, 3>{0x65, 0x43, 0x21}));
+    EXPECT_EQ(radio.config().channel, 200);
+
+    // A later read of a listed channel takes the extra item away again.
+    radio.config().channel = 2;
+    readRadio();
+    EXPECT_EQ(combo("ComboChnn")->currentText(), "NO.02");
+    EXPECT_EQ(combo("ComboChnn")->count(), 8);
+}
+
+TEST_F(MainWindowTest, LateReplyOfAFailedReadNeverReachesTheReceiveArea)
+{
+    child<QAbstractButton>(form1, "Speed_R")->click();
+    // The air-rate query is answered only after its step has run out of time.
+    while (!(app.engine().Connecting == 0 && app.engine().StepIndex == 1)) {
+        form1.Timer_SdCmdTimer();
+        form1.Timer_RecCmdTimer();
+        line->advanceMs(10);
+    }
+    radio.config().turnaroundNs = 700'000'000;
+    // Every timer that runs fires at its interval for three seconds.
+    for (int ms = 0; ms < 3000; ms += 10) {
+        if (timerOn(TimerId::SdCmd))
+            form1.Timer_SdCmdTimer();
+        if (timerOn(TimerId::RecCmd))
+            form1.Timer_RecCmdTimer();
+        if (timerOn(TimerId::RecData) && ms % 50 == 0)
+            form1.Timer_RecDataTimer();
+        line->advanceMs(10);
+    }
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.last().text, "Read error!");
+    EXPECT_TRUE(timerOn(TimerId::RecData));  // the terminal has the port again
+    EXPECT_EQ(memoRec(), "");
+    EXPECT_EQ(form1.statusPanelText(5), "RX:0");
+    // What comes after that is the terminal's.
+    const QByteArray later("data");
+    line->injectReceived(std::vector<std::uint8_t>(later.begin(), later.end()));
+    receiveAfter(50);
+    EXPECT_EQ(memoRec(), "data");
+}
+
 // ---------------------------------------------------------------- the terminal
 
 TEST_F(MainWindowTest, TerminalSendsThroughTheWindowAndRunsRepliesTogether)
