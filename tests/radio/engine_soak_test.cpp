@@ -56,7 +56,7 @@ bool isSuccess(const QString& text)
 bool isReadSuccess(const QString& text) { return text == "Read correct!" || text == "参数读取成功"; }
 
 // One run: its own radio, line, link, window and engine.
-class SoakRun {
+class SoakRun : public EngineRig {
 public:
     explicit SoakRun(std::uint64_t seed) : rng_(seed) {}
 
@@ -114,8 +114,6 @@ private:
             failure_ = what;
         return failure_;
     }
-    bool engineOn() const { return timers.timerOn(TimerId::SdCmd) || timers.timerOn(TimerId::RecCmd); }
-
     void setUp()
     {
         lang.IsEnglish = chance(50) ? 1 : 0;
@@ -133,7 +131,6 @@ private:
         static const int turnaroundsMs[] = {1, 5, 20, 100, 100, 300, 640, 700};
         c.turnaroundNs = static_cast<std::int64_t>(turnaroundsMs[pick(8)]) * 1'000'000 + pick(1000) * 1000;
         view.verifyAfterWrite = chance(70);
-        line = opener.add("COM1", &radio);
 
         const int faults = pick(4);
         for (int i = 0; i < faults; ++i) {
@@ -191,15 +188,6 @@ private:
                 view.radioParity = pick(3);
         }
         engine.Speed_WClick();
-    }
-
-    void tick()
-    {
-        if (timers.timerOn(TimerId::SdCmd))
-            engine.Timer_SdCmdTimer();
-        line->advanceMs(10);
-        if (timers.timerOn(TimerId::RecCmd))
-            engine.Timer_RecCmdTimer();
     }
 
     // Runs the operation to its end, with an interruption now and then.
@@ -276,19 +264,6 @@ private:
     std::string failure_;
     std::size_t shownAtLastClick_ = 0;
     std::optional<SerialChoice> pendingLine_;
-
-public:
-    Language lang;
-    RecordingDialogs dialogs;
-    FakeTimers timers;
-    FakeLinkView linkView;
-    FakeEngineView view;
-    sim::SimulatedRadio radio;
-    sim::SimOpener opener;
-    std::shared_ptr<sim::SimLine> line;
-    SerialLink link{opener, dialogs, lang, linkView, linkView};
-    ParamFields fields{view, link};
-    ProgrammingEngine engine{link, fields, view, view, timers, dialogs, lang};
 };
 
 } // namespace

@@ -41,24 +41,11 @@ std::ostream& operator<<(std::ostream& os, const Candidate& c)
     return os << c.baud << "-" << "NOE"[c.parity];
 }
 
-class EngineTest : public ::testing::Test {
+class EngineTest : public ::testing::Test, public EngineRig {
 public:
-    Language lang;
-    RecordingDialogs dialogs;
-    FakeTimers timers;
-    FakeLinkView linkView;
-    FakeEngineView view;
-    sim::SimulatedRadio radio;
-    sim::SimOpener opener;
-    std::shared_ptr<sim::SimLine> line;
-    SerialLink link{opener, dialogs, lang, linkView, linkView};
-    ParamFields fields{view, link};
-    ProgrammingEngine engine{link, fields, view, view, timers, dialogs, lang};
-
     EngineTest()
     {
         lang.IsEnglish = 1;
-        line = opener.add("COM1", &radio);
         // The controls as a successful read of the default radio leaves them.
         view.editId = "123456";
         view.chnn = 2;
@@ -67,16 +54,6 @@ public:
         view.radioParity = 0;
     }
 
-    // One 10 ms period: the send tick, 10 ms of line time, the reply poll.
-    void tick()
-    {
-        if (timers.timerOn(TimerId::SdCmd))
-            engine.Timer_SdCmdTimer();
-        line->advanceMs(10);
-        if (timers.timerOn(TimerId::RecCmd))
-            engine.Timer_RecCmdTimer();
-    }
-    bool engineOn() const { return timers.timerOn(TimerId::SdCmd) || timers.timerOn(TimerId::RecCmd); }
     // Ticks until the engine stops; returns how many periods it ran.
     int runToEnd(int limit = 5000)
     {

@@ -1,9 +1,18 @@
 #pragma once
+#include "core/language.h"
+#include "core/timers.h"
 #include "radio/engine.h"
 #include "radio/fields.h"
+#include "serial/link.h"
 #include "serial/link_view.h"
+#include "sim/sim_port.h"
+#include "sim/simulated_radio.h"
+#include "support/fake_link_view.h"
+#include "support/fake_timers.h"
+#include "support/recording_dialogs.h"
 
 #include <QString>
+#include <memory>
 #include <vector>
 
 namespace rt::test {
@@ -81,6 +90,32 @@ public:
     bool verifyAfterWriteChecked() const override { return verifyAfterWrite; }
     void enableWriteCommands() override { ++writeEnables; }
     void setStatusPanel0(const QString& t) override { panel0 = t; }
+};
+
+// The engine with its link, fields and fake windows, against a simulated radio on COM1, ticked by hand.
+struct EngineRig {
+    Language lang;
+    RecordingDialogs dialogs;
+    FakeTimers timers;
+    FakeLinkView linkView;
+    FakeEngineView view;
+    sim::SimulatedRadio radio;
+    sim::SimOpener opener;
+    std::shared_ptr<sim::SimLine> line = opener.add("COM1", &radio);
+    SerialLink link{opener, dialogs, lang, linkView, linkView};
+    ParamFields fields{view, link};
+    ProgrammingEngine engine{link, fields, view, view, timers, dialogs, lang};
+
+    // One 10 ms period: the send tick, 10 ms of line time, the reply poll.
+    void tick()
+    {
+        if (timers.timerOn(TimerId::SdCmd))
+            engine.Timer_SdCmdTimer();
+        line->advanceMs(10);
+        if (timers.timerOn(TimerId::RecCmd))
+            engine.Timer_RecCmdTimer();
+    }
+    bool engineOn() const { return timers.timerOn(TimerId::SdCmd) || timers.timerOn(TimerId::RecCmd); }
 };
 
 } // namespace rt::test

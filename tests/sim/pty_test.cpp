@@ -131,6 +131,36 @@ protected:
 
 } // namespace
 
+// Runs radiotool-sim with `args` to its end; returns its exit status and appends its error output.
+int runSimToEnd(const std::vector<std::string>& args, std::string* err = nullptr)
+{
+    int p[2];
+    EXPECT_EQ(pipe(p), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(p[1], STDERR_FILENO);
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, STDOUT_FILENO);
+        close(p[0]);
+        std::vector<char*> argv{const_cast<char*>(RADIOTOOL_SIM_PATH)};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(RADIOTOOL_SIM_PATH, argv.data());
+        _exit(127);
+    }
+    close(p[1]);
+    char buf[4096];
+    ssize_t n = 0;
+    while ((n = read(p[0], buf, sizeof buf)) > 0)
+        if (err)
+            err->append(buf, static_cast<std::size_t>(n));
+    close(p[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 TEST_F(PtySim, AnswersAtItsRateAndParityOnly)
 {
     start({"--baud", "4800", "--parity", "O", "--model", "3", "--version", "0x31", "--id", "123456",
@@ -244,23 +274,7 @@ TEST_F(PtySim, RejectsBadFarStationSettings)
                                                  std::vector<std::string>{"--air-delay", "-1"},
                                                  std::vector<std::string>{"--seed", "-3"}}) {
         SCOPED_TRACE(args[0] + " " + args[1]);
-        const pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, STDOUT_FILENO);
-            dup2(devnull, STDERR_FILENO);
-            std::vector<char*> argv{const_cast<char*>(RADIOTOOL_SIM_PATH)};
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(RADIOTOOL_SIM_PATH, argv.data());
-            _exit(127);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status));
-        EXPECT_EQ(WEXITSTATUS(status), 2);
+        EXPECT_EQ(runSimToEnd(args), 2);
     }
 }
 
@@ -283,36 +297,10 @@ TEST_F(PtySim, FaultAimedAtOneCommandAndAnIdentityThatIsNotDecimal)
 
 TEST_F(PtySim, LineErrorsAreNotOfferedOnAPseudoTerminalAndHelpSaysSo)
 {
-    auto runSim = [](const std::vector<std::string>& args, std::string* err) {
-        int p[2];
-        EXPECT_EQ(pipe(p), 0);
-        const pid_t child = fork();
-        if (child == 0) {
-            dup2(p[1], STDERR_FILENO);
-            const int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, STDOUT_FILENO);
-            close(p[0]);
-            std::vector<char*> argv{const_cast<char*>(RADIOTOOL_SIM_PATH)};
-            for (const auto& a : args)
-                argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(RADIOTOOL_SIM_PATH, argv.data());
-            _exit(127);
-        }
-        close(p[1]);
-        char buf[4096];
-        ssize_t n = 0;
-        while ((n = read(p[0], buf, sizeof buf)) > 0)
-            err->append(buf, static_cast<std::size_t>(n));
-        close(p[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    };
     std::string help, refused;
-    EXPECT_EQ(runSim({"--help"}, &help), 0);
+    EXPECT_EQ(runSimToEnd({"--help"}, &help), 0);
     EXPECT_NE(help.find("lineerrors is not offered here"), std::string::npos) << help;
     EXPECT_NE(help.find("@N"), std::string::npos) << help;
-    EXPECT_EQ(runSim({"--fault", "lineerrors"}, &refused), 2);
+    EXPECT_EQ(runSimToEnd({"--fault", "lineerrors"}, &refused), 2);
     EXPECT_NE(refused.find("not offered on a pseudo-terminal"), std::string::npos) << refused;
 }
