@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <string>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <time.h>
@@ -272,16 +273,12 @@ int main(int argc, char** argv)
         return 1;
     }
     const std::string slavePath = name;
-    // Holding the slave open keeps the master from seeing a hang-up between the program's sessions.
-    const int slave = open(slavePath.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave < 0) {
-        std::perror("radiotool-sim: open slave");
-        return 1;
-    }
+    // The slave is left to the program: a radio that held it open would be another program using the
+    // port. The master reads and sets the slave's attributes.
     termios raw{};
-    if (tcgetattr(slave, &raw) == 0) {
+    if (tcgetattr(master, &raw) == 0) {
         cfmakeraw(&raw);
-        tcsetattr(slave, TCSANOW, &raw);
+        tcsetattr(master, TCSANOW, &raw);
     }
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
 
@@ -314,6 +311,14 @@ int main(int argc, char** argv)
     std::int64_t rxFree = 0;  // when the radio's receiver has taken the last byte
     std::int64_t txFree = 0;  // when the radio's transmitter is idle again
     bool unplugged = false;
+    // While no program has the port open the master reports a hang-up at once; the radio then waits
+    // for the next open of the slave, which inotify reports (or, without inotify, looks every 10 ms).
+    int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (opens >= 0 && inotify_add_watch(opens, slavePath.c_str(), IN_OPEN) < 0) {
+        close(opens);
+        opens = -1;
+    }
+    bool hungUp = false;
 
     while (!g_stop && !unplugged) {
         std::int64_t now = monoNs();
@@ -332,18 +337,35 @@ int main(int argc, char** argv)
             timeout.tv_nsec = static_cast<long>(wait % 1'000'000'000);
             tp = &timeout;
         }
-        pollfd pfd{master, POLLIN, 0};
-        const int ready = ppoll(&pfd, 1, tp, &original);
+        if (hungUp && opens < 0 && (!tp || timeout.tv_sec > 0 || timeout.tv_nsec > 10'000'000)) {
+            timeout = {0, 10'000'000};
+            tp = &timeout;
+        }
+        pollfd fds[2] = {{hungUp ? -1 : master, POLLIN, 0}, {opens, POLLIN, 0}};
+        const int ready = ppoll(fds, opens >= 0 ? 2 : 1, tp, &original);
         if (ready < 0 && errno != EINTR)
             break;
         if (g_stop)
             break;
         now = monoNs();
 
+        const pollfd& pfd = fds[0];
+        if (ready > 0 && (fds[1].revents & POLLIN)) {
+            char events[4096];
+            while (read(opens, events, sizeof events) > 0) {
+            }
+            hungUp = false;
+        }
+        if (opens < 0)
+            hungUp = false;  // look again after the pause
+        if (ready > 0 && (pfd.revents & POLLHUP) && !(pfd.revents & POLLIN))
+            hungUp = true;
+        else if (ready > 0 && pfd.revents != 0)
+            hungUp = false;
         if (ready > 0 && (pfd.revents & POLLIN)) {
             std::uint8_t buf[256];
             const ssize_t got = read(master, buf, sizeof buf);
-            const auto host = hostLine(slave);
+            const auto host = hostLine(master);
             for (ssize_t k = 0; k < got; ++k) {
                 const LineFormat line = radio.line();
                 if (!matches(host, line))
@@ -386,7 +408,7 @@ int main(int argc, char** argv)
                 out.pop_front();
             }
             // The program may have moved to other settings meanwhile; it then hears nothing.
-            if (matches(hostLine(slave), radio.line()))
+            if (matches(hostLine(master), radio.line()))
                 (void)!write(master, chunk, n);
         }
         if (lineChange && lineChange->first <= now) {
@@ -397,7 +419,8 @@ int main(int argc, char** argv)
 
     if (!linkPath.empty())
         unlink(linkPath.c_str());
-    close(slave);
+    if (opens >= 0)
+        close(opens);
     close(master);
     return 0;
 }
