@@ -128,7 +128,11 @@ private:
 
 class TimingOpener : public rt::PortOpener {
 public:
-    TimingOpener(const QString& devDir, const QString& sysDir, Trace& trace) : inner_(devDir, sysDir), trace_(trace) {}
+    // Lock files go to a folder of the bench's own, not the system's.
+    TimingOpener(const QString& devDir, const QString& sysDir, Trace& trace)
+        : inner_(devDir, sysDir, sysDir + QStringLiteral("/lock")), trace_(trace)
+    {
+    }
     rt::OpenResult open(const QString& name) override
     {
         rt::OpenResult r = inner_.open(name);
@@ -551,7 +555,7 @@ int main(int argc, char** argv)
 
     // A dev directory holding only ttyUSB0, the link radiotool-sim makes to its pty: that is COM1.
     QTemporaryDir tmp;
-    if (!tmp.isValid() || !QDir(tmp.path()).mkdir(QStringLiteral("sys"))) {
+    if (!tmp.isValid() || !QDir(tmp.path()).mkpath(QStringLiteral("sys/lock"))) {
         std::fprintf(stderr, "read_latency_bench: no temporary directory\n");
         return 1;
     }

@@ -259,14 +259,14 @@ int main(int argc, char** argv)
     }
     const QString slave = QString::fromLocal8Bit(ptsname(master));
     fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    QTemporaryDir dev, sys;
-    if (!dev.isValid() || !sys.isValid() ||
+    QTemporaryDir dev, sys, lock;
+    if (!dev.isValid() || !sys.isValid() || !lock.isValid() ||
         symlink(slave.toLocal8Bit().constData(), dev.filePath(QStringLiteral("ttyUSB0")).toLocal8Bit().constData()) != 0) {
         std::perror("device folder");
         return 1;
     }
 
-    rt::PosixPortOpener opener(dev.path(), sys.path());
+    rt::PosixPortOpener opener(dev.path(), sys.path(), lock.path());
     QuietDialogs dialogs;
     NoExit noExit;
     QTemporaryDir settingsDir;

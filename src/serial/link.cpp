@@ -2,6 +2,7 @@
 
 #include "core/dialogs.h"
 #include "core/language.h"
+#include "serial/open_failure.h"
 
 namespace rt {
 
@@ -154,8 +155,10 @@ void SerialLink::OpenChosenPort()
     hComm = std::move(result.port);
     ComNo = static_cast<std::uint8_t>(name.at(3).unicode() - u'0');
     if (!hComm) {
+        // No port is open now: nothing may claim one, and the next Read or Write probes again.
+        noPortAfterOpen();
         showPortMessage(QStringLiteral("Port open error!"), QStringLiteral("打开通讯端口错误!"),
-                        QStringLiteral("CommError"), result.reason);
+                        QStringLiteral("CommError"), OpenFailureText(result, lang_));
         return;
     }
     view_.setRecDataTimer(true);
@@ -164,13 +167,29 @@ void SerialLink::OpenChosenPort()
     ParityIdx = static_cast<std::uint8_t>(dialog_.parityFieldIndex());
     ReplyWait = static_cast<std::uint8_t>(BaudIdx + 6);
     ApplyLineSettings();
-    view_.setRecDataTimer(true);
+    if (hComm)
+        view_.setRecDataTimer(true);
+    else
+        noPortAfterOpen();  // the port refused the settings and was closed
     dialog_.closePortDialog();
+}
+
+void SerialLink::noPortAfterOpen()
+{
+    ComNo = 0;
+    disconnectedStatus();
+    view_.setRecDataTimer(false);
+}
+
+void SerialLink::disconnectedStatus()
+{
+    view_.setStatusPanel(3, lang_.pick(QStringLiteral("Disconnect"), QStringLiteral("已断开")));
 }
 
 bool SerialLink::ProbeFreePort()
 {
     QString reasons;
+    int withDevice = 0;
     if (ComNo == 0 || ComNo > 8) {
         for (int n = 1; n <= 8; ++n) {
             OpenResult result = opener_.open(portName(n));
@@ -181,9 +200,16 @@ bool SerialLink::ProbeFreePort()
                 ParityIdx = 0;
                 break;
             }
-            if (!result.reason.isEmpty())
-                reasons += portName(n) + QStringLiteral(": ") + result.reason + QLatin1Char('\n');
+            // Only the names a device stands for say why they failed.
+            if (result.failure.why == OpenProblem::NoDevice)
+                continue;
+            ++withDevice;
+            const QString reason = OpenFailureText(result, lang_);
+            if (!reason.isEmpty())
+                reasons += portName(n) + QStringLiteral(": ") + reason + QLatin1Char('\n');
         }
+        if (withDevice == 0)
+            reasons = lang_.pick(QStringLiteral("No serial device is present."), QStringLiteral("没有串口设备。"));
     }
     if (!hComm) {
         showPortMessage(QStringLiteral("No idle Port!"), QStringLiteral("无空闲端口!"), QStringLiteral("CommError"),
@@ -199,7 +225,7 @@ void SerialLink::ClosePort()
         return;
     hComm.reset();
     ComNo = 0;
-    view_.setStatusPanel(3, lang_.pick(QStringLiteral("Disconnect"), QStringLiteral("已断开")));
+    disconnectedStatus();
     view_.setRecDataTimer(false);
 }
 

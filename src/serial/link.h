@@ -75,6 +75,9 @@ private:
     void showPortMessage(const QString& en, const QString& zh, const QString& caption_zh,
                          const QString& detail, const QString& caption_en = QStringLiteral("CommError"));
     void connectingStatus();
+    void disconnectedStatus();
+    // The port dialog's open ended with no port open.
+    void noPortAfterOpen();
     void deviceGone();
 
     PortOpener& opener_;

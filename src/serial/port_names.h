@@ -5,11 +5,20 @@
 namespace rt {
 
 // The serial devices present now under devDir, as paths in devDir, in the order COM1, COM2, ... take
-// them: ttyUSB*, ttyACM*, ttyAMA*, then the ttyS* with a UART behind them (sysTtyDir/ttySn/type not 0),
-// each group in numeric order. Links to character devices count like the devices.
+// them. A device is what the kernel lists in sysTtyDir with a `device` link (ttyS* only with a UART
+// behind it, sysTtyDir/ttySn/type not 0), and rfcomm* (Bluetooth serial ports, which have no such
+// link); an entry of devDir that is a link to a character device and is named like a serial device
+// counts like one, unless it leads to a device listed under its own name or to a tty the kernel
+// knows as no serial device. Order: USB serial adapters (ttyUSB*, then other USB names such as
+// ttyCH343USB* or ttyXRUSB*), ttyACM*, ttyAMA*, then the rest by name; numeric within each name.
 QStringList listSerialDevices(const QString& devDir, const QString& sysTtyDir);
 
 // The device that "COMn" (n = 1 ... 9) stands for in `devices`; empty for any other name or a missing entry.
 QString deviceForPortName(const QString& name, const QStringList& devices);
+
+// How the user knows the device at `path`: its name and what it is, from sysfs: the USB product (and
+// interface) string, a UART's type, or the driver ("ttyUSB0 - FT232R USB UART", "ttyS0 - 16550A");
+// a link that sysfs says nothing about shows where it leads ("ttyUSB0 -> /dev/pts/3").
+QString describeSerialDevice(const QString& path, const QString& sysTtyDir);
 
 } // namespace rt

@@ -3,6 +3,7 @@
 #include "serial/port_names.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -10,10 +11,12 @@
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/serial.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -114,21 +117,60 @@ MarkScan scanMarkedInput(std::span<const std::uint8_t> in)
     return s;
 }
 
-QString openFailureReason(int err)
+OpenFailure openFailureFor(int err, const QString& device)
 {
+    OpenFailure f;
+    f.device = device;
     switch (err) {
     case EACCES:
-    case EPERM:
-        return systemText(err) + QStringLiteral(" (join the 'dialout' group to use serial ports, then log in again)");
+    case EPERM: {
+        f.why = OpenProblem::Permission;
+        struct stat st {};
+        if (::stat(QFile::encodeName(device).constData(), &st) != 0)
+            break;
+        if (st.st_gid == 0) {
+            f.group = QStringLiteral("root");
+            f.hint = PermissionHint::RootGroup;
+            break;
+        }
+        std::vector<char> buf(16384);
+        group g{};
+        group* found = nullptr;
+        if (::getgrgid_r(st.st_gid, &g, buf.data(), buf.size(), &found) == 0 && found)
+            f.group = QString::fromLocal8Bit(found->gr_name);
+        else
+            f.group = QString::number(st.st_gid);
+        f.hint = (st.st_mode & (S_IRGRP | S_IWGRP)) == (S_IRGRP | S_IWGRP) ? PermissionHint::JoinGroup
+                                                                          : PermissionHint::GroupNoAccess;
+        break;
+    }
     case EBUSY:
     case EWOULDBLOCK:
-        return systemText(EBUSY) + QStringLiteral(": in use by another program");
+        f.why = OpenProblem::InUse;
+        break;
     case ENOTTY:
-        return systemText(err) + QStringLiteral(": not a serial device");
+        f.why = OpenProblem::NotSerial;
+        break;
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+        f.why = OpenProblem::Missing;
+        break;
     default:
-        return systemText(err);
+        f.why = OpenProblem::Other;
+        break;
     }
+    return f;
 }
+
+namespace {
+
+OpenResult failedOpen(int err, const QString& device)
+{
+    return {nullptr, systemText(err == EWOULDBLOCK ? EBUSY : err), openFailureFor(err, device)};
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------------
 
@@ -150,14 +192,14 @@ OpenResult PosixSerialPort::openPath(const QString& path)
     // Non-blocking so that the open does not wait for a carrier; CLOCAL is set below.
     const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return {nullptr, openFailureReason(errno)};
+        return failedOpen(errno, path);
 
     bool exclusive = false;
     auto fail = [&](int err) {
         if (exclusive)
             ::ioctl(fd, TIOCNXCL);
         ::close(fd);
-        return OpenResult{nullptr, openFailureReason(err)};
+        return failedOpen(err, path);
     };
     // TIOCEXCL does not stop root; the lock stops every program that takes it, root or not.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
@@ -171,15 +213,42 @@ OpenResult PosixSerialPort::openPath(const QString& path)
         return fail(errno);
     ::termios raw = saved;
     ::cfmakeraw(&raw);
-    raw.c_iflag &= ~(INPCK | IGNPAR);
-    raw.c_cflag |= CLOCAL | CREAD;
+    raw.c_iflag &= ~(INPCK | IGNPAR | IXON | IXOFF | IXANY);
+    // 8 data bits, one stop bit and no flow control whatever another program left: a line left with
+    // CRTSCTS or IXON would stall output silently.
+    raw.c_cflag &= ~(CSTOPB | CRTSCTS | PARODD | CMSPAR);
+    raw.c_cflag |= CS8 | CLOCAL | CREAD;
     // A read returns what is there at once, never waits.
     raw.c_cc[VMIN] = 0;
     raw.c_cc[VTIME] = 0;
     if (::tcsetattr(fd, TCSANOW, &raw) != 0)
         return fail(errno);
 
-    return {std::unique_ptr<SerialPort>(new PosixSerialPort(fd, saved)), {}};
+    return {std::unique_ptr<SerialPort>(new PosixSerialPort(fd, saved)), {}, {}};
+}
+
+OpenResult PosixSerialPort::openUnused(const QString& path, const QString& lockDir, const QString& procDir)
+{
+    const QString device = QFileInfo(path).canonicalFilePath();
+    if (device.isEmpty())
+        return openPath(path);  // not there: says why
+    DeviceLock lock;
+    std::optional<PortHolder> holder = lock.take(lockDir, device, procDir);
+    if (!holder) {
+        const std::vector<PortHolder> holders = findHolders(procDir, device);
+        if (!holders.empty())
+            holder = holders.front();
+    }
+    if (holder) {
+        OpenResult busy = failedOpen(EBUSY, path);
+        busy.failure.pid = holder->pid;
+        busy.failure.program = holder->program;
+        return busy;
+    }
+    OpenResult result = openPath(path);
+    if (result.port)
+        static_cast<PosixSerialPort&>(*result.port).lock_ = std::move(lock);
+    return result;
 }
 
 PosixSerialPort::~PosixSerialPort()
@@ -212,6 +281,7 @@ void PosixSerialPort::markGone()
     // Nothing can be restored on a device that is gone; let go of it now so it can come back.
     ::close(fd_);
     fd_ = -1;
+    lock_.release();
     rx_.clear();
     partial_.clear();
 }
@@ -531,25 +601,30 @@ void PosixSerialPort::waitDrained(std::int64_t deadline)
 
 // ---------------------------------------------------------------------------------------------------
 
-PosixPortOpener::PosixPortOpener(QString devDir, QString sysTtyDir)
-    : devDir_(std::move(devDir)), sysTtyDir_(std::move(sysTtyDir))
+PosixPortOpener::PosixPortOpener(QString devDir, QString sysTtyDir, QString lockDir, QString procDir)
+    : devDir_(std::move(devDir)), sysTtyDir_(std::move(sysTtyDir)), lockDir_(std::move(lockDir)),
+      procDir_(std::move(procDir))
 {
 }
 
 OpenResult PosixPortOpener::open(const QString& name)
 {
     const QString path = deviceForPortName(name, listSerialDevices(devDir_, sysTtyDir_));
-    if (path.isEmpty())
-        return {nullptr, QStringLiteral("no serial device for ") + name};
-    OpenResult result = PosixSerialPort::openPath(path);
-    if (!result.port)
-        result.reason = path + QStringLiteral(": ") + result.reason;
+    OpenResult result;
+    if (path.isEmpty()) {
+        result.reason = QStringLiteral("no serial device for ") + name;
+        result.failure.why = OpenProblem::NoDevice;
+    } else {
+        result = PosixSerialPort::openUnused(path, lockDir_, procDir_);
+    }
+    result.failure.port = name;
     return result;
 }
 
 QString PosixPortOpener::describe(const QString& name)
 {
-    return deviceForPortName(name, listSerialDevices(devDir_, sysTtyDir_));
+    const QString path = deviceForPortName(name, listSerialDevices(devDir_, sysTtyDir_));
+    return path.isEmpty() ? QString() : describeSerialDevice(path, sysTtyDir_);
 }
 
 } // namespace rt

@@ -1,4 +1,5 @@
 #pragma once
+#include "serial/port_users.h"
 #include "serial/serial_port.h"
 
 #include <QString>
@@ -21,14 +22,20 @@ struct MarkScan {
 };
 MarkScan scanMarkedInput(std::span<const std::uint8_t> in);
 
-// The reason shown when opening a device fails with errno `err`: the system's text and a hint.
-QString openFailureReason(int err);
+// Why opening `device` failed with errno `err`; a refused permission says which group owns the device
+// and whether joining it would help.
+OpenFailure openFailureFor(int err, const QString& device);
 
-// A serial device opened through termios: exclusive (flock and TIOCEXCL), raw 8-bit, never blocking on
-// input. Writes wait until the bytes are out, bounded in time. Closing restores the device's attributes.
+// A serial device opened through termios: exclusive (flock and TIOCEXCL), raw, 8 data bits, one stop
+// bit, no flow control, never blocking on input. Writes wait until the bytes are out, bounded in time.
+// Closing restores the device's attributes and lets go of its lock file.
 class PosixSerialPort : public SerialPort {
 public:
+    // Opens the device at `path` (no lock file, no look for other users).
     static OpenResult openPath(const QString& path);
+    // Opens the device at `path` unless another process uses it: one that holds its lock file in
+    // lockDir, or has it open (procDir/<pid>/fd). The port keeps the lock file it made until closed.
+    static OpenResult openUnused(const QString& path, const QString& lockDir, const QString& procDir);
     ~PosixSerialPort() override;
     PosixSerialPort(const PosixSerialPort&) = delete;
     PosixSerialPort& operator=(const PosixSerialPort&) = delete;
@@ -56,6 +63,7 @@ private:
     void waitDrained(std::int64_t deadlineMs);
 
     int fd_ = -1;
+    DeviceLock lock_;
     std::unique_ptr<::termios> saved_;  // the attributes found at open, put back at close
     bool gone_ = false;
     bool marking_ = false;           // PARMRK on: input passes through rx_
@@ -68,17 +76,21 @@ private:
     ErrorCounts counts_;
 };
 
-// Opens "COM1" ... "COM9" as the n-th serial device present under devDir at the moment of opening.
+// Opens "COM1" ... "COM9" as the n-th serial device present under devDir at the moment of opening,
+// unless another process uses it (its lock file in lockDir, its descriptors under procDir).
 class PosixPortOpener : public PortOpener {
 public:
     explicit PosixPortOpener(QString devDir = QStringLiteral("/dev"),
-                             QString sysTtyDir = QStringLiteral("/sys/class/tty"));
+                             QString sysTtyDir = QStringLiteral("/sys/class/tty"),
+                             QString lockDir = QStringLiteral("/run/lock"), QString procDir = QStringLiteral("/proc"));
     OpenResult open(const QString& name) override;
     QString describe(const QString& name) override;
 
 private:
     QString devDir_;
     QString sysTtyDir_;
+    QString lockDir_;
+    QString procDir_;
 };
 
 } // namespace rt

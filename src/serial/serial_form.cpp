@@ -5,8 +5,10 @@
 #include "serial/serial_port.h"
 #include "ui_serial_form.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 
 namespace rt {
 
@@ -16,6 +18,28 @@ void selectIn(QComboBox* combo, int index)
 {
     combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
 }
+
+// The device a port item stands for and what it is, shown beside the item in the open list.
+constexpr int DeviceRole = Qt::UserRole + 1;
+
+// A line of the open port list: the item and, beside it, its device ("COM1  ttyUSB0 - FT232R USB UART").
+QString portLine(const QString& item, const QString& device)
+{
+    return device.isEmpty() ? item : item + QStringLiteral("  ") + device;
+}
+
+// Draws the open port list's lines; the field itself keeps the bare item, which status panel 1 shows.
+class PortItemDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->text = portLine(option->text, index.data(DeviceRole).toString());
+    }
+};
 
 } // namespace
 
@@ -30,6 +54,7 @@ TSerial_Form::TSerial_Form(PortOpener& opener, const Language& lang, QWidget* pa
     connect(ui_->Button1, &QPushButton::clicked, this, &TSerial_Form::Button1Click);
     connect(ui_->Button2, &QPushButton::clicked, this, &TSerial_Form::Button2Click);
     connect(ui_->Comb_ComNo, &QComboBox::currentIndexChanged, this, &TSerial_Form::showCurrentPortTip);
+    ui_->Comb_ComNo->setItemDelegate(new PortItemDelegate(ui_->Comb_ComNo));
 }
 
 TSerial_Form::~TSerial_Form() = default;
@@ -43,7 +68,7 @@ void TSerial_Form::selectBaudField(int index) { selectIn(ui_->ComboBaudRate, ind
 void TSerial_Form::selectParityField(int index) { selectIn(ui_->ComboParity, index); }
 void TSerial_Form::closePortDialog() { hide(); }
 
-void TSerial_Form::refreshPortTips()
+void TSerial_Form::refreshPorts()
 {
     portTips_.clear();
     const QString none = lang_.pick(QStringLiteral("no device"), QStringLiteral("无设备"));
@@ -52,9 +77,14 @@ void TSerial_Form::refreshPortTips()
         const QString name = SerialLink::portName(i + 1);
         const QString device = opener_.describe(name);
         const QString tip = name + QStringLiteral(": ") + (device.isEmpty() ? none : device);
+        combo->setItemData(i, device, DeviceRole);
         combo->setItemData(i, tip, Qt::ToolTipRole);
+        combo->setItemData(i, portLine(combo->itemText(i), device), Qt::AccessibleTextRole);
         portTips_.append(tip);
     }
+    // The open list is as wide as its longest line, however narrow the field.
+    QAbstractItemView* list = combo->view();
+    list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 8);
     showCurrentPortTip();
 }
 
@@ -68,7 +98,7 @@ void TSerial_Form::Button2Click() { hide(); }
 
 void TSerial_Form::showEvent(QShowEvent* event)
 {
-    refreshPortTips();
+    refreshPorts();
     QDialog::showEvent(event);
 }
 

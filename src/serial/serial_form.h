@@ -35,8 +35,9 @@ public:
     void selectParityField(int index) override;
     void closePortDialog() override;
 
-    // Puts on each port item a tooltip with the device its name stands for right now.
-    void refreshPortTips();
+    // Puts beside each port item the device its name stands for right now, and what it is (also
+    // the item's tooltip); done each time the dialog is shown, so a renumbering after a plug shows.
+    void refreshPorts();
 
 signals:
     void Button1Click();  // OpenChosenPort

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 namespace rt {
 
@@ -56,9 +57,45 @@ public:
     virtual bool gone() const = 0;
 };
 
+// Why an open failed, in terms the link words in the window's language.
+enum class OpenProblem {
+    None,        // not told: `reason` says it in the backend's own words
+    NoDevice,    // no device stands for the name asked for
+    Missing,     // the device went away before it could be opened
+    InUse,       // another program holds it
+    Permission,  // this user may not open it
+    NotSerial,   // it is not a serial device
+    Other,       // the system's reason alone
+};
+
+// What would let the user open a device that refused permission.
+enum class PermissionHint {
+    Unknown,
+    JoinGroup,      // the device's group may use it: joining that group helps
+    RootGroup,      // the device belongs to group root: no group to join
+    GroupNoAccess,  // the device's group may not read and write it either
+};
+
+struct OpenFailure {
+    OpenProblem why = OpenProblem::None;
+    QString port;     // the name asked for
+    QString device;   // the device tried, empty when none was found
+    qint64 pid = 0;   // InUse: the holding process, 0 when not known
+    QString program;  // InUse: its program name, when known
+    QString group;    // Permission: the group that owns the device
+    PermissionHint hint = PermissionHint::Unknown;
+};
+
 struct OpenResult {
+    OpenResult() = default;
+    OpenResult(std::unique_ptr<SerialPort> p, QString r = {}, OpenFailure f = {})
+        : port(std::move(p)), reason(std::move(r)), failure(std::move(f))
+    {
+    }
+
     std::unique_ptr<SerialPort> port;  // null when the open failed
-    QString reason;                    // the system's reason when it failed
+    QString reason;                    // the system's own text for the failure
+    OpenFailure failure;               // the failure as the link words it
 };
 
 // Opens ports by their program names "COM1" ... "COM9" (and whatever else is asked, which fails).
@@ -66,7 +103,8 @@ class PortOpener {
 public:
     virtual ~PortOpener() = default;
     virtual OpenResult open(const QString& name) = 0;
-    // What the name stands for right now (a device path), empty when nothing; shown as a hint.
+    // What the name stands for right now (the device and what it is), empty when nothing; the port
+    // list shows it beside the name.
     virtual QString describe(const QString& name) = 0;
 };
 

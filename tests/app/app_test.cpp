@@ -15,6 +15,7 @@
 #include "support/window_helpers.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -442,6 +443,16 @@ TEST_P(LanguageTest, PortDialogOpensChosenPortAndReportsFailure)
     auto* ports = find<QComboBox>(Win::Serial, "Comb_ComNo");
     EXPECT_EQ(ports->itemData(0, Qt::ToolTipRole).toString(), "COM1: fake:COM1");
     EXPECT_EQ(ports->itemData(1, Qt::ToolTipRole).toString(), pick("COM2: 无设备", "COM2: no device"));
+    // The open list shows the device beside each name; the items themselves stay as designed.
+    ASSERT_EQ(ports->count(), 9);
+    EXPECT_EQ(ports->itemText(0), "COM1");
+    EXPECT_EQ(ports->itemText(8), "");
+    EXPECT_EQ(ports->itemData(0, Qt::AccessibleTextRole).toString(), "COM1  fake:COM1");
+    EXPECT_EQ(ports->itemData(1, Qt::AccessibleTextRole).toString(), "COM2");
+    const QFontMetrics metrics(ports->view()->font());
+    const int lineWidth = ports->view()->sizeHintForColumn(0);  // by the delegate that draws the lines
+    EXPECT_GE(lineWidth, metrics.horizontalAdvance(QStringLiteral("COM1  fake:COM1")));
+    EXPECT_GE(ports->view()->minimumWidth(), lineWidth);
 
     click(Win::Serial, "Button1");
     EXPECT_TRUE(com1->isOpen);
@@ -466,6 +477,10 @@ TEST_P(LanguageTest, PortDialogOpensChosenPortAndReportsFailure)
     EXPECT_EQ(dialogs.last().detail, "No such file or directory");
     EXPECT_TRUE(dialog->isVisible());
     EXPECT_FALSE(com1->isOpen);  // the open port was closed before the attempt
+    EXPECT_EQ(panel(1), "COM1");
+    EXPECT_EQ(panel(3), pick("已断开", "Disconnect"));  // no port is open, and the bar says so
+    EXPECT_FALSE(timer("Timer_RecData")->isActive());
+    EXPECT_EQ(app.link().ComNo, 0);
 
     click(Win::Serial, "Button2");
     EXPECT_FALSE(dialog->isVisible());

@@ -7,6 +7,8 @@
 #include "radio/engine.h"
 #include "serial/posix_port.h"
 #include "serial/serial_form.h"
+#include "support/other_program.h"
+#include "support/pty_pair.h"
 #include "support/qstring_print.h"
 #include "support/temp_settings.h"
 #include "support/recording_dialogs.h"
@@ -68,13 +70,14 @@ protected:
     }
 
     // Starts the simulated radio with `args`, waits for its device, and builds the program on a /dev
-    // that holds only that device.
-    void startRadio(const QStringList& args)
+    // that holds that device as `name` (and whatever the test has put there before).
+    void startRadio(const QStringList& args, const QString& name = QStringLiteral("ttyUSB0"))
     {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir(dir.path()).mkpath("dev"));
         ASSERT_TRUE(QDir(dir.path()).mkpath("sys"));
-        const QString link = dir.filePath("dev/ttyUSB0");
+        ASSERT_TRUE(QDir(dir.path()).mkpath("lock"));
+        const QString link = dir.filePath("dev/" + name);
         sim.setProgram(QStringLiteral(RADIOTOOL_SIM_PATH));
         sim.setArguments(args + QStringList{"--link", link});
         sim.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -90,7 +93,7 @@ protected:
         const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
         ASSERT_EQ(QFileInfo(link).symLinkTarget(), device);
 
-        opener = std::make_unique<PosixPortOpener>(dir.filePath("dev"), dir.filePath("sys"));
+        opener = std::make_unique<PosixPortOpener>(dir.filePath("dev"), dir.filePath("sys"), dir.filePath("lock"));
         app = std::make_unique<App>(*opener, dialogs, exits, settingsFile.settings);
         app->start();
         child<QRadioButton>(app->form2(), "Radio_English")->setChecked(true);
@@ -183,6 +186,23 @@ TEST_F(EndToEnd, RadioOffTheListsIsKeptAndAFailedWriteSaysWhatLanded)
     EXPECT_EQ(app->engine().lastWrite().airRate, 7);
     EXPECT_EQ(app->engine().lastWrite().channel, 200);
     EXPECT_EQ(app->engine().lastWrite().serialCode, 0x31);
+}
+
+// COM1 is held by a program that takes no lock (a cat on the line): Read passes over it at once and
+// finds the radio on COM2, instead of sharing COM1's bytes with the cat.
+TEST_F(EndToEnd, ReadPassesOverAPortAnotherProgramHolds)
+{
+    test::PtyPair held;
+    ASSERT_TRUE(held.ok());
+    ASSERT_TRUE(QDir(dir.path()).mkpath("dev"));
+    ASSERT_TRUE(held.linkAs(dir.filePath("dev/ttyUSB0")));
+    test::OtherProgram cat({"cat"}, held.slavePath());
+    ASSERT_TRUE(cat.ok());
+    startRadio({"--baud", "9600", "--parity", "N", "--id", "135790"}, QStringLiteral("ttyUSB1"));
+    ASSERT_EQ(run("Speed_R"), "Read correct!");
+    EXPECT_EQ(editId()->text(), "135790");
+    EXPECT_EQ(form1().statusPanelText(1), "COM2");
+    EXPECT_EQ(app->link().ComNo, 2);
 }
 
 TEST_F(EndToEnd, TerminalTextComesBackFromAnEchoingFarStationAndIsCounted)

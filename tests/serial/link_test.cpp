@@ -312,7 +312,9 @@ TEST_F(LinkTest, OpenChosenPortWithoutSelectionsUsesWhatTheLinkHasNoEntryFor)
     EXPECT_EQ(view.panels[2], "9600-N-1");
 }
 
-TEST_F(LinkTest, OpenFailureClosesTheOldPortAndKeepsTheDialogOpen)
+// A failed open leaves no port open and says so: no port number stays behind to stop the next Read
+// from probing, and the status bar does not claim a connection.
+TEST_F(LinkTest, OpenFailureClosesTheOldPortAndLeavesNoPortBehind)
 {
     for (std::uint8_t english : {0, 1}) {
         SCOPED_TRACE(english);
@@ -323,22 +325,92 @@ TEST_F(LinkTest, OpenFailureClosesTheOldPortAndKeepsTheDialogOpen)
         view.port = 1;
         link.OpenChosenPort();
         ASSERT_TRUE(com2->isOpen);
+        view.panels[1] = "COM2";
         view.panels[3] = "before";
+        view.dialogCloses = 0;
         view.port = 3;  // COM4 is absent
         link.OpenChosenPort();
         EXPECT_FALSE(com2->isOpen) << "the old port is closed first";
         EXPECT_EQ(com2->purges.back(), 15u);
         EXPECT_FALSE(link.isOpen());
-        EXPECT_EQ(link.ComNo, 4);
-        EXPECT_EQ(view.panels[3], "before");
-        EXPECT_TRUE(view.recDataTimer) << "timer keeps its earlier state";
+        EXPECT_EQ(link.ComNo, 0);
+        EXPECT_EQ(view.panels[3], english ? "Disconnect" : "已断开");
+        EXPECT_EQ(view.panels[1], "COM2") << "as after closing: the last port";
+        EXPECT_FALSE(view.recDataTimer);
+        EXPECT_EQ(view.dialogCloses, 0) << "the dialog stays up";
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_TRUE(dialogs.last().box);
         EXPECT_EQ(dialogs.last().text, english ? "Port open error!" : "打开通讯端口错误!");
         EXPECT_EQ(dialogs.last().caption, "CommError");
         EXPECT_EQ(dialogs.last().detail, "No such file or directory");
-        link.ClosePort();
-        link.ComNo = 0;
+    }
+
+    // The next Read probes and finds the port that is there.
+    auto com1 = opener.add("COM1");
+    opener.attempts.clear();
+    EXPECT_TRUE(link.ProbeFreePort());
+    EXPECT_EQ(link.ComNo, 1);
+    EXPECT_TRUE(com1->isOpen);
+    EXPECT_EQ(opener.attempts, (std::vector<QString>{"COM1"}));
+}
+
+// Settings the chosen port refuses: reported, and the port closed; the link then is as after any
+// failed open.
+TEST_F(LinkTest, SettingsRefusedByTheChosenPortLeaveNoPortBehind)
+{
+    lang.IsEnglish = 1;
+    auto com3 = opener.add("COM3");
+    com3->refuseSettings = true;
+    view.port = 2;
+    view.baud = 0;
+    link.OpenChosenPort();
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_FALSE(com3->isOpen);
+    EXPECT_EQ(link.ComNo, 0);
+    EXPECT_EQ(view.panels[3], "Disconnect");
+    EXPECT_EQ(view.panels[2], "19200-N-1") << "the refused settings stay visible";
+    EXPECT_FALSE(view.recDataTimer);
+    EXPECT_EQ(view.dialogCloses, 1);
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.last().text, "Port open error!");
+}
+
+// A backend's reason for a failure is worded in the window's language, for the dialog and the probe.
+TEST_F(LinkTest, ReasonsAreInTheWindowsLanguage)
+{
+    OpenFailure held;
+    held.why = OpenProblem::InUse;
+    held.device = QStringLiteral("/dev/ttyUSB0");
+    held.pid = 77;
+    held.program = QStringLiteral("minicom");
+    opener.refusals[QStringLiteral("COM1")] = held;
+    OpenFailure none;
+    none.why = OpenProblem::NoDevice;
+    for (int n = 2; n <= 8; ++n)
+        opener.refusals[SerialLink::portName(n)] = none;
+    for (std::uint8_t english : {0, 1}) {
+        SCOPED_TRACE(english);
+        lang.IsEnglish = english;
+        dialogs.shown.clear();
+        view.port = 0;
+        link.OpenChosenPort();
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        const QString reason = english ? QStringLiteral("/dev/ttyUSB0: in use by minicom (pid 77)")
+                                       : QStringLiteral("/dev/ttyUSB0: 正被 minicom (pid 77) 占用");
+        EXPECT_EQ(dialogs.last().detail.toStdString(), reason.toStdString());
+
+        // The probe says why each port with a device failed; names without one are left out.
+        EXPECT_FALSE(link.ProbeFreePort());
+        ASSERT_EQ(dialogs.shown.size(), 2u);
+        EXPECT_EQ(dialogs.last().detail.toStdString(), (QStringLiteral("COM1: ") + reason).toStdString());
+    }
+
+    // Nothing at all: one line says so.
+    opener.refusals[QStringLiteral("COM1")] = none;
+    for (std::uint8_t english : {0, 1}) {
+        lang.IsEnglish = english;
+        EXPECT_FALSE(link.ProbeFreePort());
+        EXPECT_EQ(dialogs.last().detail, english ? "No serial device is present." : "没有串口设备。");
     }
 }
 

@@ -1,5 +1,11 @@
+#include "core/language.h"
+#include "serial/link.h"
+#include "serial/open_failure.h"
 #include "serial/posix_port.h"
+#include "support/fake_link_view.h"
+#include "support/other_program.h"
 #include "support/pty_pair.h"
+#include "support/recording_dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +17,10 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <grp.h>
 #include <numeric>
+#include <string>
+#include <sys/stat.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <thread>
@@ -84,33 +93,66 @@ TEST(MarkScanTest, ResultDoesNotDependOnWhereTheStreamIsCut)
     }
 }
 
-TEST(OpenFailureReasonTest, GivesHintsForPermissionAndBusy)
+TEST(OpenFailureForTest, SaysWhatStoodInTheWay)
 {
-    struct Case {
+    const struct {
         int err;
-        const char* mustContain;
-        bool dialout;
-        bool inUse;
+        OpenProblem why;
+    } cases[] = {
+        {EACCES, OpenProblem::Permission}, {EPERM, OpenProblem::Permission}, {EBUSY, OpenProblem::InUse},
+        {EWOULDBLOCK, OpenProblem::InUse}, {ENOENT, OpenProblem::Missing},  {ENXIO, OpenProblem::Missing},
+        {ENODEV, OpenProblem::Missing},    {ENOTTY, OpenProblem::NotSerial}, {EIO, OpenProblem::Other},
     };
-    const Case cases[] = {
-        {EACCES, "", true, false},
-        {EPERM, "", true, false},
-        {EBUSY, "", false, true},
-        {EWOULDBLOCK, "", false, true},
-        {ENOENT, "", false, false},
-        {ENOTTY, "not a serial device", false, false},
-    };
-    for (const Case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(c.err);
-        const QString reason = openFailureReason(c.err);
-        EXPECT_FALSE(reason.isEmpty());
-        EXPECT_EQ(reason.contains(QStringLiteral("dialout")), c.dialout) << reason.toStdString();
-        EXPECT_EQ(reason.contains(QStringLiteral("in use by another program")), c.inUse) << reason.toStdString();
-        EXPECT_TRUE(reason.contains(QLatin1String(c.mustContain))) << reason.toStdString();
+        const OpenFailure f = openFailureFor(c.err, QStringLiteral("/dev/ttyUSB0"));
+        EXPECT_EQ(f.why, c.why);
+        EXPECT_EQ(f.device, "/dev/ttyUSB0");
+        EXPECT_EQ(f.pid, 0);
     }
-    // The system's own text comes first.
-    EXPECT_TRUE(openFailureReason(ENOENT).startsWith(QString::fromLocal8Bit(std::strerror(ENOENT))));
-    EXPECT_TRUE(openFailureReason(EACCES).startsWith(QString::fromLocal8Bit(std::strerror(EACCES))));
+}
+
+// The permission hint names the group that owns the device, and says when no group would help.
+TEST(OpenFailureForTest, PermissionNamesTheDevicesGroup)
+{
+    const group* dialout = ::getgrnam("dialout");
+    if (!dialout)
+        GTEST_SKIP() << "no group dialout on this machine";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString node = dir.filePath(QStringLiteral("ttyUSB0"));
+    QFile file(node);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QByteArray path = QFile::encodeName(node);
+    if (::chown(path.constData(), static_cast<uid_t>(-1), dialout->gr_gid) != 0)
+        GTEST_SKIP() << "this user may not give a file to the group dialout";
+
+    const struct {
+        gid_t gid;
+        mode_t mode;
+        PermissionHint hint;
+        const char* group;
+    } cases[] = {
+        {dialout->gr_gid, 0660, PermissionHint::JoinGroup, "dialout"},
+        {dialout->gr_gid, 0640, PermissionHint::GroupNoAccess, "dialout"},
+        {dialout->gr_gid, 0600, PermissionHint::GroupNoAccess, "dialout"},
+        {0, 0660, PermissionHint::RootGroup, "root"},
+        {0, 0600, PermissionHint::RootGroup, "root"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.gid) + " " + std::to_string(c.mode));
+        ASSERT_EQ(::chown(path.constData(), static_cast<uid_t>(-1), c.gid), 0);
+        ASSERT_EQ(::chmod(path.constData(), c.mode), 0);
+        const OpenFailure f = openFailureFor(EACCES, node);
+        EXPECT_EQ(f.why, OpenProblem::Permission);
+        EXPECT_EQ(f.hint, c.hint);
+        EXPECT_EQ(f.group, c.group);
+    }
+    // A device that cannot be looked at gives no hint.
+    const OpenFailure gone = openFailureFor(EACCES, dir.filePath(QStringLiteral("missing")));
+    EXPECT_EQ(gone.hint, PermissionHint::Unknown);
+    EXPECT_TRUE(gone.group.isEmpty());
 }
 
 // ---- On a pseudo-terminal ------------------------------------------------------------------------
@@ -143,18 +185,20 @@ protected:
     PtyPair pty;
     QTemporaryDir dev;
     QTemporaryDir sys;
+    QTemporaryDir lock;  // the lock directory, so that tests leave nothing in the real one
 
     void SetUp() override
     {
         ASSERT_TRUE(pty.ok()) << pty.error().toStdString();
-        ASSERT_TRUE(dev.isValid() && sys.isValid());
+        ASSERT_TRUE(dev.isValid() && sys.isValid() && lock.isValid());
         ASSERT_TRUE(pty.linkAs(dev.filePath(QStringLiteral("ttyUSB0"))));
     }
 
+    PosixPortOpener opener() const { return PosixPortOpener(dev.path(), sys.path(), lock.path()); }
+
     std::unique_ptr<SerialPort> openCom1()
     {
-        PosixPortOpener opener(dev.path(), sys.path());
-        OpenResult r = opener.open(QStringLiteral("COM1"));
+        OpenResult r = opener().open(QStringLiteral("COM1"));
         EXPECT_TRUE(r.port) << r.reason.toStdString();
         return std::move(r.port);
     }
@@ -179,8 +223,8 @@ protected:
 
 TEST_F(PtyPortTest, OpensByComNameThroughALink)
 {
-    PosixPortOpener opener(dev.path(), sys.path());
-    EXPECT_EQ(opener.describe(QStringLiteral("COM1")), dev.filePath(QStringLiteral("ttyUSB0")));
+    PosixPortOpener opener = this->opener();
+    EXPECT_EQ(opener.describe(QStringLiteral("COM1")), QStringLiteral("ttyUSB0 -> ") + pty.slavePath());
     auto port = openCom1();
     ASSERT_TRUE(port);
     EXPECT_FALSE(port->gone());
@@ -194,22 +238,27 @@ TEST_F(PtyPortTest, OpensByComNameThroughALink)
 
     const OpenResult none = opener.open(QStringLiteral("COM2"));
     EXPECT_FALSE(none.port);
-    EXPECT_EQ(none.reason, QStringLiteral("no serial device for COM2"));
+    EXPECT_EQ(none.failure.why, OpenProblem::NoDevice);
+    EXPECT_EQ(none.failure.port, "COM2");
 }
 
 TEST_F(PtyPortTest, SecondOpenIsRefusedEvenForRoot)
 {
     auto first = openCom1();
     ASSERT_TRUE(first);
-    PosixPortOpener opener(dev.path(), sys.path());
-    for (const OpenResult& again : {opener.open(QStringLiteral("COM1")), PosixSerialPort::openPath(pty.slavePath())}) {
+    const QString lockFile = lock.filePath(lockFileName(pty.slavePath()));
+    ASSERT_TRUE(QFile::exists(lockFile));
+    for (const OpenResult& again : {opener().open(QStringLiteral("COM1")), PosixSerialPort::openPath(pty.slavePath())}) {
         EXPECT_FALSE(again.port);
-        EXPECT_TRUE(again.reason.contains(QStringLiteral("in use by another program"))) << again.reason.toStdString();
+        EXPECT_EQ(again.failure.why, OpenProblem::InUse) << again.reason.toStdString();
+        EXPECT_EQ(again.failure.pid, 0) << "this process is not named as the holder";
     }
-    // The refused opens did not disturb the first.
+    // The refused opens did not disturb the first, nor take away its lock file.
+    EXPECT_TRUE(QFile::exists(lockFile));
     ASSERT_TRUE(pty.send({1, 2, 3}));
     EXPECT_EQ(waitFor(*first, 3).cbInQue, 3u);
     first.reset();
+    EXPECT_FALSE(QFile::exists(lockFile));
     EXPECT_TRUE(openCom1());
 }
 
@@ -227,10 +276,39 @@ TEST_F(PtyPortTest, FailedOpensLeaveNoDescriptorBehind)
     const OpenResult missing = PosixSerialPort::openPath(dev.filePath(QStringLiteral("ttyUSB9")));
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_FALSE(busy.port);
+    EXPECT_EQ(busy.failure.why, OpenProblem::InUse);
     EXPECT_FALSE(notTty.port);
-    EXPECT_TRUE(notTty.reason.contains(QStringLiteral("not a serial device"))) << notTty.reason.toStdString();
+    EXPECT_EQ(notTty.failure.why, OpenProblem::NotSerial);
+    EXPECT_EQ(notTty.failure.device, plain.fileName());
     EXPECT_FALSE(missing.port);
+    EXPECT_EQ(missing.failure.why, OpenProblem::Missing);
     EXPECT_EQ(missing.reason, QString::fromLocal8Bit(std::strerror(ENOENT)));
+}
+
+// Whatever another program left on the line, opening gives 8 data bits, one stop bit and no flow
+// control, so that output cannot stall while the status bar says "-1".
+TEST_F(PtyPortTest, OpeningSetsEightDataBitsOneStopBitNoFlowControl)
+{
+    termios t{};
+    ASSERT_TRUE(pty.slaveAttributes(t));
+    t.c_cflag = (t.c_cflag & ~CSIZE) | CS7 | CSTOPB | CRTSCTS | PARENB | PARODD;
+    t.c_iflag |= IXON | IXOFF | IXANY;
+    ASSERT_EQ(tcsetattr(pty.master(), TCSANOW, &t), 0);
+    ASSERT_TRUE(pty.slaveAttributes(t));
+    ASSERT_EQ(t.c_cflag & (CSTOPB | CRTSCTS), static_cast<tcflag_t>(CSTOPB | CRTSCTS));  // (a pty keeps 8 bits)
+    ASSERT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), static_cast<tcflag_t>(IXON | IXOFF | IXANY));
+
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(pty.slaveAttributes(t));
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & (CSTOPB | CRTSCTS | PARENB), 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | IXANY), 0u);
+    LineSettings s;
+    ASSERT_TRUE(port->getSettings(s));
+    EXPECT_EQ(s.ByteSize, 8);
+    EXPECT_EQ(s.StopBits, OneStopBit);
+    EXPECT_EQ(s.Parity, 0);
 }
 
 TEST_F(PtyPortTest, SettingsReachTheDeviceAndReadBack)
@@ -461,6 +539,137 @@ TEST_F(PtyPortTest, WriteToAStuckDeviceReturns)
     const Bytes more = {1, 2, 3};
     EXPECT_EQ(port->write(more.data(), more.size()), more.size());
     EXPECT_EQ(pty.receive(3), more);
+}
+
+// ---- Other programs using the port ---------------------------------------------------------------
+
+QString readAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QStringLiteral("<none>");
+}
+
+void writeFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+QByteArray lockText(qint64 pid) { return QByteArray::number(pid).rightJustified(10, ' ') + '\n'; }
+
+// A program that opens the device without any lock (cat, a getty, a modem prober) holds it as much
+// as one that locks it: the port is busy and the reason names the program.
+TEST_F(PtyPortTest, DeviceHeldOpenByAnotherProgramIsInUse)
+{
+    auto cat = std::make_unique<OtherProgram>(std::vector<std::string>{"cat"}, pty.slavePath());
+    ASSERT_TRUE(cat->ok());
+    const OpenResult r = opener().open(QStringLiteral("COM1"));
+    EXPECT_FALSE(r.port);
+    EXPECT_EQ(r.failure.why, OpenProblem::InUse);
+    EXPECT_EQ(r.failure.pid, cat->pid());
+    EXPECT_EQ(r.failure.program, "cat");
+    EXPECT_EQ(r.failure.device, dev.filePath(QStringLiteral("ttyUSB0")));
+    EXPECT_TRUE(QDir(lock.path()).isEmpty(QDir::Files)) << "no lock file left behind";
+    Language english{1};
+    EXPECT_EQ(OpenFailureText(r, english),
+              dev.filePath(QStringLiteral("ttyUSB0")) + QStringLiteral(": in use by cat (pid %1)").arg(cat->pid()));
+
+    cat.reset();
+    EXPECT_TRUE(openCom1()) << "free again once the program has ended";
+}
+
+TEST_F(PtyPortTest, LockFileOfARunningProgramIsHonoured)
+{
+    OtherProgram sleeper({"sleep", "60"});
+    ASSERT_TRUE(sleeper.ok());
+    const QString lockFile = lock.filePath(lockFileName(pty.slavePath()));
+    writeFile(lockFile, lockText(sleeper.pid()));
+    const OpenResult r = opener().open(QStringLiteral("COM1"));
+    EXPECT_FALSE(r.port);
+    EXPECT_EQ(r.failure.why, OpenProblem::InUse);
+    EXPECT_EQ(r.failure.pid, sleeper.pid());
+    EXPECT_EQ(r.failure.program, "sleep");
+    EXPECT_EQ(readAll(lockFile), QString::fromLatin1(lockText(sleeper.pid())));
+}
+
+// A lock left by a process that has ended (or naming none) is removed and replaced by this one's,
+// which goes when the port closes or its device goes away.
+TEST_F(PtyPortTest, StaleLockIsReplacedAndOwnLockRemovedOnClose)
+{
+    OtherProgram ended({"true"});
+    ASSERT_TRUE(ended.ok());
+    ended.waitEnd();
+    const QString lockFile = lock.filePath(lockFileName(pty.slavePath()));
+    for (const QByteArray& stale : {lockText(ended.pid()), QByteArray("garbage\n"), QByteArray()}) {
+        SCOPED_TRACE(stale.toStdString());
+        writeFile(lockFile, stale);
+        auto port = openCom1();
+        ASSERT_TRUE(port);
+        EXPECT_EQ(readAll(lockFile), QString::fromLatin1(lockText(::getpid())));
+        port.reset();
+        EXPECT_FALSE(QFile::exists(lockFile));
+    }
+
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(QFile::exists(lockFile));
+    pty.closeMaster();
+    std::uint32_t errors = 0;
+    CommStatus st;
+    EXPECT_FALSE(port->poll(errors, st));
+    EXPECT_TRUE(port->gone());
+    EXPECT_FALSE(QFile::exists(lockFile)) << "a vanished device leaves no lock behind";
+}
+
+TEST_F(PtyPortTest, WithoutAWritableLockDirectoryThePortOpensWithoutALock)
+{
+    QFile notADir(lock.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(notADir.open(QIODevice::WriteOnly));
+    notADir.close();
+    for (const QString& dir : {notADir.fileName(), lock.filePath(QStringLiteral("missing"))}) {
+        SCOPED_TRACE(dir.toStdString());
+        PosixPortOpener opener(dev.path(), sys.path(), dir);
+        OpenResult r = opener.open(QStringLiteral("COM1"));
+        EXPECT_TRUE(r.port) << r.reason.toStdString();
+    }
+    EXPECT_EQ(QDir(lock.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"file"});
+}
+
+// Read's probe passes over a port another program holds and takes the next free one; the port
+// dialog says who holds the port it could not open, in the window's language.
+TEST_F(PtyPortTest, ProbePassesOverAHeldPortAndTheDialogNamesTheHolder)
+{
+    PtyPair second;
+    ASSERT_TRUE(second.ok());
+    ASSERT_TRUE(second.linkAs(dev.filePath(QStringLiteral("ttyUSB1"))));
+    OtherProgram cat({"cat"}, pty.slavePath());
+    ASSERT_TRUE(cat.ok());
+
+    PosixPortOpener opener = this->opener();
+    RecordingDialogs dialogs;
+    Language lang;
+    FakeLinkView view;
+    SerialLink link(opener, dialogs, lang, view, view);
+    ASSERT_TRUE(link.ProbeFreePort());
+    EXPECT_EQ(link.ComNo, 2);
+    const std::uint8_t byte = 0x42;
+    EXPECT_EQ(link.Write(&byte, 1), 1u);
+    EXPECT_EQ(second.receive(1), Bytes{byte}) << "COM2 is the free device";
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    const QString device = dev.filePath(QStringLiteral("ttyUSB0"));
+    for (std::uint8_t english : {0, 1}) {
+        lang.IsEnglish = english;
+        view.port = 0;
+        link.OpenChosenPort();
+        EXPECT_FALSE(link.isOpen());
+        EXPECT_EQ(link.ComNo, 0);
+        ASSERT_FALSE(dialogs.shown.empty());
+        EXPECT_EQ(dialogs.last().detail,
+                  device + (english ? QStringLiteral(": in use by cat (pid %1)") : QStringLiteral(": 正被 cat (pid %1) 占用"))
+                               .arg(cat.pid()));
+    }
 }
 
 } // namespace

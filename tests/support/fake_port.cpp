@@ -66,6 +66,8 @@ std::size_t FakePort::write(const std::uint8_t* data, std::size_t n)
 OpenResult FakeOpener::open(const QString& name)
 {
     attempts.push_back(name);
+    if (auto refused = refusals.find(name); refused != refusals.end())
+        return {nullptr, QStringLiteral("refused"), refused->second};
     auto it = devices.find(name);
     if (it == devices.end())
         return {nullptr, QStringLiteral("No such file or directory")};

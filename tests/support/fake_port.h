@@ -43,6 +43,7 @@ private:
 class FakeOpener : public PortOpener {
 public:
     std::map<QString, std::shared_ptr<FakeDevice>> devices;
+    std::map<QString, OpenFailure> refusals;  // names that fail to open for these reasons
     std::vector<QString> attempts;
 
     std::shared_ptr<FakeDevice> add(const QString& name)
