@@ -2,6 +2,7 @@
 #include "serial/link.h"
 #include "support/fake_link_view.h"
 #include "support/fake_port.h"
+#include "support/qstring_print.h"
 #include "support/recording_dialogs.h"
 
 #include <gtest/gtest.h>
@@ -397,12 +398,12 @@ TEST_F(LinkTest, ReasonsAreInTheWindowsLanguage)
         ASSERT_EQ(dialogs.shown.size(), 1u);
         const QString reason = english ? QStringLiteral("/dev/ttyUSB0: in use by minicom (pid 77)")
                                        : QStringLiteral("/dev/ttyUSB0: 正被 minicom (pid 77) 占用");
-        EXPECT_EQ(dialogs.last().detail.toStdString(), reason.toStdString());
+        EXPECT_EQ(dialogs.last().detail, reason);
 
         // The probe says why each port with a device failed; names without one are left out.
         EXPECT_FALSE(link.ProbeFreePort());
         ASSERT_EQ(dialogs.shown.size(), 2u);
-        EXPECT_EQ(dialogs.last().detail.toStdString(), (QStringLiteral("COM1: ") + reason).toStdString());
+        EXPECT_EQ(dialogs.last().detail, QStringLiteral("COM1: ") + reason);
     }
 
     // Nothing at all: one line says so.

@@ -1,6 +1,7 @@
 #include "core/language.h"
 #include "serial/open_failure.h"
 #include "serial/serial_port.h"
+#include "support/qstring_print.h"
 
 #include <gtest/gtest.h>
 
@@ -69,8 +70,8 @@ TEST(OpenFailureTextTest, SaysWhyInTheLanguageOfTheRun)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.en);
         const OpenResult r{nullptr, QStringLiteral("system words"), c.failure};
-        EXPECT_EQ(OpenFailureText(r, Language{1}).toStdString(), c.en);
-        EXPECT_EQ(OpenFailureText(r, Language{0}).toStdString(), c.zh);
+        EXPECT_EQ(OpenFailureText(r, Language{1}), QString::fromUtf8(c.en));
+        EXPECT_EQ(OpenFailureText(r, Language{0}), QString::fromUtf8(c.zh));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "serial/port_names.h"
 #include "serial/posix_port.h"
+#include "support/qstring_print.h"
 
 #include <gtest/gtest.h>
 
@@ -210,8 +211,7 @@ TEST(PortNamesTest, ListsTheDevicesPresentInComOrder)
         QStringList expected;
         for (const char* name : l.expected)
             expected << dev.filePath(QLatin1String(name));
-        EXPECT_EQ(listSerialDevices(dev.path(), sys.ttyDir()).join(QLatin1Char(' ')).toStdString(),
-                  expected.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(listSerialDevices(dev.path(), sys.ttyDir()), expected);
     }
     if (skipped > 0)
         GTEST_SKIP() << skipped << " layouts need device nodes, which this machine does not let a test make";

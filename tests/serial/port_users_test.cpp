@@ -1,5 +1,6 @@
 #include "serial/port_users.h"
 #include "support/pty_pair.h"
+#include "support/qstring_print.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "support/fake_link_view.h"
 #include "support/other_program.h"
 #include "support/pty_pair.h"
+#include "support/qstring_print.h"
 #include "support/recording_dialogs.h"
 
 #include <gtest/gtest.h>
