@@ -82,7 +82,10 @@ void SerialLink::ApplyLineSettings()
     showPortMessage(QStringLiteral("Port open error!"), QStringLiteral("通讯端口设置错误!"), QStringLiteral("Set_Error"),
                     lang_.pick(QStringLiteral("The port refused %1 bit/s, parity %2.").arg(rate).arg(QLatin1Char(p.letter)),
                                QStringLiteral("端口不接受 %1 bit/s, 检验 %2。").arg(rate).arg(QLatin1Char(p.letter))));
+    // No port is open now, whoever asked for the settings (the port dialog or a write's follow-up):
+    // nothing may claim one, and the next Read or Write probes again.
     hComm.reset();
+    noPortAfterOpen();
 }
 
 void SerialLink::AdoptLineSettings(std::uint8_t baudIdx, std::uint8_t parityIdx)
@@ -169,8 +172,6 @@ void SerialLink::OpenChosenPort()
     ApplyLineSettings();
     if (hComm)
         view_.setRecDataTimer(true);
-    else
-        noPortAfterOpen();  // the port refused the settings and was closed
     dialog_.closePortDialog();
 }
 

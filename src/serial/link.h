@@ -76,7 +76,7 @@ private:
                          const QString& detail, const QString& caption_en = QStringLiteral("CommError"));
     void connectingStatus();
     void disconnectedStatus();
-    // The port dialog's open ended with no port open.
+    // An open or a change of settings ended with no port open: no number, no timer, "Disconnect".
     void noPortAfterOpen();
     void deviceGone();
 
