@@ -2,6 +2,7 @@
 // without hardware. The radio waits at 4800 bit/s with even parity, which the search reaches on its
 // sixth try, and the line runs on the wall clock: bytes take their real wire time. Beyond the radio,
 // an answering station returns whatever the terminal sends.
+#include "app/command_line.h"
 #include "app/run_program.h"
 #include "serial/serial_port.h"
 #include "sim/sim_port.h"
@@ -157,6 +158,11 @@ private:
 
 int main(int argc, char** argv)
 {
+    if (const auto status = rt::ReadWindowCommandLine(
+            argc, argv, QStringLiteral("radiotool-demo"),
+            QStringLiteral("radiotool with COM1 bound to a simulated radio (4800 bit/s, even parity) whose far\n"
+                           "station answers what the terminal sends, to try every feature without hardware.")))
+        return *status;
     std::fprintf(stderr, "radiotool-demo: COM1 is a simulated radio at 4800 bit/s, even parity; "
                          "its far station answers what the terminal sends.\n");
     return rt::RunProgram(argc, argv, [] { return std::make_unique<DemoOpener>(); });

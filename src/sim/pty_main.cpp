@@ -1,7 +1,10 @@
 // radiotool-sim: plays the radio on a pseudo-terminal, so the program's real serial backend can be
 // pointed at it. Prints the slave device path on the first line of stdout.
+#include "core/command_line.h"
 #include "sim/simulated_radio.h"
 #include "sim/uart_model.h"
+
+#include <QCommandLineParser>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,28 +36,6 @@ std::int64_t monoNs()
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
-}
-
-void usage()
-{
-    std::fprintf(stderr,
-                 "usage: radiotool-sim [--baud 19200|9600|4800|2400|1200|600|300] [--parity N|O|E]\n"
-                 "                     [--model N] [--version 0xNN] [--id XXXXXX] [--channel 0-255] [--air 0-255]\n"
-                 "                     [--turnaround MS] [--link PATH] [--fault NAME[@N][:TIMES[:PARAM]]]...\n"
-                 "                     [--far silent|echo|answer] [--corrupt FRACTION] [--air-delay MS]\n"
-                 "                     [--quiet MS] [--seed N]\n"
-                 "--id: six hexadecimal digits, the three identity bytes; 123456 is the BCD identity 123456,\n"
-                 "  1A3456 a first byte that is not two decimal digits\n"
-                 "faults: noanswer badchecksum split stray wrongmodel noise unplug ignorewrite\n"
-                 "  @N aims the fault at the reply to the N-th command the radio receives (1 = the first\n"
-                 "  probe that reaches it), e.g. badchecksum@3; ignorewrite acknowledges a settings write\n"
-                 "  and keeps the old value\n"
-                 "  lineerrors is not offered here: a pseudo-terminal carries no parity or framing errors\n"
-                 "  (the in-process simulation, used by the tests and the demo, has it)\n"
-                 "--far: what the station at the other end of the air link does with the data sent:\n"
-                 "  silent (default) nothing, echo sends it straight back, answer returns what it\n"
-                 "  gathered once nothing has arrived for --quiet ms (600); --corrupt alters that\n"
-                 "  share of the bytes coming back (0 to 1), in a pattern fixed by --seed\n");
 }
 
 bool parseFraction(const char* text, double& out)
@@ -146,117 +127,181 @@ struct OutByte {
     std::uint8_t value;
 };
 
+struct Settings {
+    RadioConfig config;
+    std::string linkPath;
+    std::vector<PendingFault> faults;
+};
+
+// Takes one option's value into the settings; false when the value is not one the radio can have.
+bool ApplyOption(const std::string& arg, const std::string& text, Settings& out)
+{
+    RadioConfig& config = out.config;
+    const char* value = text.c_str();
+    long v = 0;
+    bool ok = true;
+    if (arg == "baud") {
+        ok = false;
+        for (std::size_t k = 0; k < RadioRates.size(); ++k) {
+            if (parseInt(value, 1, 1000000, v) && static_cast<std::uint32_t>(v) == RadioRates[k]) {
+                config.baudIdx = static_cast<std::uint8_t>(k);
+                ok = true;
+            }
+        }
+    } else if (arg == "parity") {
+        const std::string& p = text;
+        if (p == "N" || p == "n") config.parityIdx = 0;
+        else if (p == "O" || p == "o") config.parityIdx = 1;
+        else if (p == "E" || p == "e") config.parityIdx = 2;
+        else ok = false;
+    } else if (arg == "model") {
+        ok = parseInt(value, 0, 255, v);
+        config.model = static_cast<std::uint8_t>(v);
+    } else if (arg == "radio-version") {
+        ok = parseInt(value, 0, 255, v);
+        config.version = static_cast<std::uint8_t>(v);
+    } else if (arg == "id") {
+        const std::string& id = text;
+        ok = id.size() == 6 && std::all_of(id.begin(), id.end(), [](char c) { return hexDigit(c) >= 0; });
+        if (ok) {
+            for (int k = 0; k < 3; ++k)
+                config.id[static_cast<std::size_t>(k)] =
+                    static_cast<std::uint8_t>(hexDigit(id[2 * k]) << 4 | hexDigit(id[2 * k + 1]));
+        }
+    } else if (arg == "channel") {
+        ok = parseInt(value, 0, 255, v);
+        config.channel = static_cast<std::uint8_t>(v);
+    } else if (arg == "air") {
+        ok = parseInt(value, 0, 255, v);
+        config.airRate = static_cast<std::uint8_t>(v);
+    } else if (arg == "turnaround") {
+        ok = parseInt(value, 0, 10000, v);
+        config.turnaroundNs = v * 1'000'000;
+    } else if (arg == "far") {
+        const std::string& m = text;
+        if (m == "silent") config.farMode = FarMode::Silent;
+        else if (m == "echo") config.farMode = FarMode::Echo;
+        else if (m == "answer") config.farMode = FarMode::Answer;
+        else ok = false;
+    } else if (arg == "corrupt") {
+        ok = parseFraction(value, config.corruptFraction);
+    } else if (arg == "air-delay") {
+        ok = parseInt(value, 0, 100000, v);
+        config.airDelayMs = static_cast<int>(v);
+    } else if (arg == "quiet") {
+        ok = parseInt(value, 0, 1000000, v);
+        config.answerQuietMs = static_cast<int>(v);
+    } else if (arg == "seed") {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long seed = std::strtoull(value, &end, 0);
+        ok = errno == 0 && end != value && *end == '\0' && value[0] != '-';
+        config.seed = seed;
+    } else if (arg == "link") {
+        out.linkPath = text;
+    } else if (arg == "fault") {
+        const std::string& faultArg = text;
+        long times = 1, param = -1, atFrame = 0;
+        std::string head = faultArg.substr(0, faultArg.find(':'));
+        std::string name = head.substr(0, head.find('@'));
+        if (head.find('@') != std::string::npos)
+            ok = parseInt(head.substr(head.find('@') + 1).c_str(), 1, 1000000, atFrame);
+        if (ok && faultArg.find(':') != std::string::npos) {
+            std::string rest = faultArg.substr(faultArg.find(':') + 1);
+            const std::string t = rest.substr(0, rest.find(':'));
+            ok = parseInt(t.c_str(), -1, 1000000, times);
+            if (ok && rest.find(':') != std::string::npos)
+                ok = parseInt(rest.substr(rest.find(':') + 1).c_str(), 0, 255 * 255, param);
+        }
+        const auto f = faultNamed(name);
+        ok = ok && f.has_value();
+        if (ok)
+            out.faults.push_back({*f, static_cast<int>(times), static_cast<int>(param), static_cast<int>(atFrame)});
+    }
+    return ok;
+}
+
+// Reads the radio's settings from the command line. Returns the exit status when the program ends
+// here: after --help or --version (0), or after an unknown option or a bad value (2, with the usage).
+std::optional<int> ReadCommandLine(int argc, char** argv, Settings& out)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Plays the radio on a pseudo-terminal, for trying radiotool end to end, and prints the device on\n"
+        "its first line. It runs until interrupted."));
+    struct Opt {
+        const char* name;
+        const char* value;
+        const char* help;
+    };
+    const Opt opts[] = {
+        {"baud", "rate", "Serial rate of the radio: 19200, 9600 (default), 4800, 2400, 1200, 600 or 300."},
+        {"parity", "N|O|E", "Parity of the radio: none (default), odd or even."},
+        {"model", "N", "Model code (3)."},
+        {"radio-version", "0xNN", "Firmware version byte (0x31)."},
+        {"id", "XXXXXX", "Six hexadecimal digits, the three identity bytes: 123456 is the BCD identity 123456 "
+                         "(the default), 1A3456 a first byte that is not two decimal digits."},
+        {"channel", "0-255", "Channel (3)."},
+        {"air", "0-255", "Air rate index (1)."},
+        {"turnaround", "ms", "Time from the end of a frame to the reply (5)."},
+        {"link", "path", "Also makes a symbolic link to the device, e.g. /dev/ttyUSB0 to make it COM1."},
+        {"fault", "name[@N][:times[:param]]",
+         "Fault for the next replies (times < 0: for good); may be repeated. Names: noanswer badchecksum "
+         "split stray wrongmodel noise unplug ignorewrite. @N aims the fault at the reply to the N-th command "
+         "the radio receives (1 = the first probe that reaches it), e.g. badchecksum@3; ignorewrite "
+         "acknowledges a settings write and keeps the old value. lineerrors is not offered here: a "
+         "pseudo-terminal carries no parity or framing errors (the in-process simulation, used by the tests "
+         "and the demo, has it)."},
+        {"far", "silent|echo|answer",
+         "What the station at the other end of the air link does with the data sent: silent (default) "
+         "nothing, echo sends it straight back, answer returns what it gathered once nothing has "
+         "arrived for --quiet ms."},
+        {"corrupt", "fraction", "Share of the bytes coming back from the far station that arrive altered (0 to 1)."},
+        {"air-delay", "ms", "Latency of each hop over the air (30)."},
+        {"quiet", "ms", "Quiet time before the answering station returns its data (600)."},
+        {"seed", "N", "Which bytes --corrupt alters; the same seed gives the same pattern (1)."},
+    };
+    for (const Opt& o : opts)
+        parser.addOption(QCommandLineOption(QString::fromLatin1(o.name), QString::fromLatin1(o.help),
+                                            QString::fromLatin1(o.value)));
+
+    const QString program = QStringLiteral("radiotool-sim");
+    rt::CommandLineAnswer answer = rt::AnswerCommandLine(parser, program, rt::ArgumentList(argc, argv));
+    if (!answer.status) {
+        for (const QString& name : parser.optionNames()) {
+            for (const QString& v : parser.values(name)) {
+                if (name == QLatin1String("fault") && v.section(QLatin1Char(':'), 0, 0).section(QLatin1Char('@'), 0, 0)
+                                                          == QLatin1String("lineerrors")) {
+                    answer = rt::RejectCommandLine(parser, program,
+                                                   QStringLiteral("lineerrors is not offered on a pseudo-terminal, "
+                                                                  "which carries no parity or framing errors"));
+                    break;
+                }
+                if (!ApplyOption(name.toStdString(), v.toLocal8Bit().toStdString(), out)) {
+                    answer = rt::RejectCommandLine(parser, program,
+                                                   QStringLiteral("bad value for --%1: %2").arg(name, v));
+                    break;
+                }
+            }
+            if (answer.status)
+                break;
+        }
+    }
+    if (answer.status)
+        rt::PrintCommandLineAnswer(answer);
+    return answer.status;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    RadioConfig config;
-    std::string linkPath;
-    std::vector<PendingFault> faults;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            usage();
-            return 0;
-        }
-        if (i + 1 >= argc) {
-            usage();
-            return 2;
-        }
-        const char* value = argv[++i];
-        long v = 0;
-        bool ok = true;
-        if (arg == "--baud") {
-            ok = false;
-            for (std::size_t k = 0; k < RadioRates.size(); ++k) {
-                if (parseInt(value, 1, 1000000, v) && static_cast<std::uint32_t>(v) == RadioRates[k]) {
-                    config.baudIdx = static_cast<std::uint8_t>(k);
-                    ok = true;
-                }
-            }
-        } else if (arg == "--parity") {
-            const std::string p = value;
-            if (p == "N" || p == "n") config.parityIdx = 0;
-            else if (p == "O" || p == "o") config.parityIdx = 1;
-            else if (p == "E" || p == "e") config.parityIdx = 2;
-            else ok = false;
-        } else if (arg == "--model") {
-            ok = parseInt(value, 0, 255, v);
-            config.model = static_cast<std::uint8_t>(v);
-        } else if (arg == "--version") {
-            ok = parseInt(value, 0, 255, v);
-            config.version = static_cast<std::uint8_t>(v);
-        } else if (arg == "--id") {
-            const std::string id = value;
-            ok = id.size() == 6 && std::all_of(id.begin(), id.end(), [](char c) { return hexDigit(c) >= 0; });
-            if (ok) {
-                for (int k = 0; k < 3; ++k)
-                    config.id[static_cast<std::size_t>(k)] =
-                        static_cast<std::uint8_t>(hexDigit(id[2 * k]) << 4 | hexDigit(id[2 * k + 1]));
-            }
-        } else if (arg == "--channel") {
-            ok = parseInt(value, 0, 255, v);
-            config.channel = static_cast<std::uint8_t>(v);
-        } else if (arg == "--air") {
-            ok = parseInt(value, 0, 255, v);
-            config.airRate = static_cast<std::uint8_t>(v);
-        } else if (arg == "--turnaround") {
-            ok = parseInt(value, 0, 10000, v);
-            config.turnaroundNs = v * 1'000'000;
-        } else if (arg == "--far") {
-            const std::string m = value;
-            if (m == "silent") config.farMode = FarMode::Silent;
-            else if (m == "echo") config.farMode = FarMode::Echo;
-            else if (m == "answer") config.farMode = FarMode::Answer;
-            else ok = false;
-        } else if (arg == "--corrupt") {
-            ok = parseFraction(value, config.corruptFraction);
-        } else if (arg == "--air-delay") {
-            ok = parseInt(value, 0, 100000, v);
-            config.airDelayMs = static_cast<int>(v);
-        } else if (arg == "--quiet") {
-            ok = parseInt(value, 0, 1000000, v);
-            config.answerQuietMs = static_cast<int>(v);
-        } else if (arg == "--seed") {
-            char* end = nullptr;
-            errno = 0;
-            const unsigned long long seed = std::strtoull(value, &end, 0);
-            ok = errno == 0 && end != value && *end == '\0' && value[0] != '-';
-            config.seed = seed;
-        } else if (arg == "--link") {
-            linkPath = value;
-        } else if (arg == "--fault") {
-            std::string faultArg = value;
-            long times = 1, param = -1, atFrame = 0;
-            std::string head = faultArg.substr(0, faultArg.find(':'));
-            std::string name = head.substr(0, head.find('@'));
-            if (head.find('@') != std::string::npos)
-                ok = parseInt(head.substr(head.find('@') + 1).c_str(), 1, 1000000, atFrame);
-            if (ok && faultArg.find(':') != std::string::npos) {
-                std::string rest = faultArg.substr(faultArg.find(':') + 1);
-                const std::string t = rest.substr(0, rest.find(':'));
-                ok = parseInt(t.c_str(), -1, 1000000, times);
-                if (ok && rest.find(':') != std::string::npos)
-                    ok = parseInt(rest.substr(rest.find(':') + 1).c_str(), 0, 255 * 255, param);
-            }
-            if (name == "lineerrors") {
-                std::fprintf(stderr, "radiotool-sim: lineerrors is not offered on a pseudo-terminal, which carries "
-                                     "no parity or framing errors\n");
-                return 2;
-            }
-            const auto f = faultNamed(name);
-            ok = ok && f.has_value();
-            if (ok)
-                faults.push_back({*f, static_cast<int>(times), static_cast<int>(param), static_cast<int>(atFrame)});
-        } else {
-            ok = false;
-        }
-        if (!ok) {
-            std::fprintf(stderr, "radiotool-sim: bad argument %s %s\n", arg.c_str(), value);
-            usage();
-            return 2;
-        }
-    }
+    Settings settings;
+    if (const auto status = ReadCommandLine(argc, argv, settings))
+        return *status;
+    RadioConfig& config = settings.config;
+    const std::string& linkPath = settings.linkPath;
+    const std::vector<PendingFault>& faults = settings.faults;
 
     SimulatedRadio radio(config);
     for (const auto& f : faults)

@@ -132,15 +132,15 @@ protected:
 } // namespace
 
 // Runs radiotool-sim with `args` to its end; returns its exit status and appends its error output.
-int runSimToEnd(const std::vector<std::string>& args, std::string* err = nullptr)
+// Runs radiotool-sim until it ends; `output` gets what it printed on stdout (help) and stderr (refusals).
+int runSimToEnd(const std::vector<std::string>& args, std::string* output = nullptr)
 {
     int p[2];
     EXPECT_EQ(pipe(p), 0);
     const pid_t child = fork();
     if (child == 0) {
         dup2(p[1], STDERR_FILENO);
-        const int devnull = open("/dev/null", O_WRONLY);
-        dup2(devnull, STDOUT_FILENO);
+        dup2(p[1], STDOUT_FILENO);
         close(p[0]);
         std::vector<char*> argv{const_cast<char*>(RADIOTOOL_SIM_PATH)};
         for (const auto& a : args)
@@ -153,8 +153,8 @@ int runSimToEnd(const std::vector<std::string>& args, std::string* err = nullptr
     char buf[4096];
     ssize_t n = 0;
     while ((n = read(p[0], buf, sizeof buf)) > 0)
-        if (err)
-            err->append(buf, static_cast<std::size_t>(n));
+        if (output)
+            output->append(buf, static_cast<std::size_t>(n));
     close(p[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -163,7 +163,7 @@ int runSimToEnd(const std::vector<std::string>& args, std::string* err = nullptr
 
 TEST_F(PtySim, AnswersAtItsRateAndParityOnly)
 {
-    start({"--baud", "4800", "--parity", "O", "--model", "3", "--version", "0x31", "--id", "123456",
+    start({"--baud", "4800", "--parity", "O", "--model", "3", "--radio-version", "0x31", "--id", "123456",
            "--channel", "3", "--link", link});
     char target[256] = {};
     ASSERT_GT(readlink(link.c_str(), target, sizeof target - 1), 0);
