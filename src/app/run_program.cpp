@@ -1,9 +1,13 @@
 #include "app/run_program.h"
 
 #include "app/app.h"
+#include "app/identity.h"
+#include "app/language/form2.h"
 #include "app/qt_dialogs.h"
+#include "app/terminate_signal.h"
 #include "core/process_exit.h"
 #include "core/settings.h"
+#include "mainwindow/form1.h"
 #include "serial/serial_port.h"
 
 #include <QApplication>
@@ -49,6 +53,13 @@ int RunWindows(const PortOpenerFactory& makeOpener, const std::function<void(con
         Settings settings;
         App app(*opener, dialogs, exit, settings);
         app.start();
+        // A termination request closes the window in front as its close box would.
+        TerminateSignal terminate([&app] {
+            if (app.languageChosen())
+                app.form1().close();
+            else
+                app.form2().close();
+        });
         return QApplication::exec();
     } catch (const std::exception& e) {
         showException(QString::fromLocal8Bit(e.what()));
@@ -61,7 +72,7 @@ int RunWindows(const PortOpenerFactory& makeOpener, const std::function<void(con
 int RunProgram(int& argc, char** argv, const PortOpenerFactory& makeOpener)
 {
     Application application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("radiotool"));
+    SetProgramIdentity();
     QApplication::setQuitOnLastWindowClosed(false);
     return RunWindows(makeOpener, ShowException);
 }
