@@ -56,7 +56,7 @@ App::~App()
 {
     // Nothing a window does while it is taken down reaches a module.
     for (QObject* window : std::initializer_list<QObject*>{&form2_, &form1_, &serialForm_, &formProgress_, &aboutBox_,
-                                                            &formTest_})
+                                                            &formTest_, &formManual_})
         window->disconnect(this);
 }
 
@@ -72,7 +72,7 @@ void App::connectEvents()
     connect(f, &TForm1::Test_MClick, this, [this] { showWindow(formTest_); });
     route(this, f, &TForm1::Speed_CClick, link_, &SerialLink::ClosePort);
     connect(f, &TForm1::Verify_MClick, this, &App::Verify_MClick);
-    // Help_U_M does nothing.
+    connect(f, &TForm1::Help_U_MClick, this, [this] { formManual_.showManual(lang_.IsEnglish == 1); });
 
     route(this, f, &TForm1::Speed_RClick, engine_, &ProgrammingEngine::Speed_RClick);
     route(this, f, &TForm1::Speed_WClick, engine_, &ProgrammingEngine::Speed_WClick);
@@ -120,7 +120,7 @@ void App::BitBtn1Click()
     if (lang_.IsEnglish == 0
         && qtTexts_.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts_);
-    ApplyLanguageCaptions(lang_, {&form1_, &serialForm_, &aboutBox_});
+    ApplyLanguageCaptions(lang_, {&form1_, &serialForm_, &aboutBox_, &formManual_});
 }
 
 void App::Verify_MClick() { settings_.setFlag(kVerifyAfterWriteKey, form1_.verifyAfterWriteChecked()); }

@@ -2,6 +2,7 @@
 #include "app/aboutbox.h"
 #include "app/form_progress.h"
 #include "app/language/form2.h"
+#include "app/manual/form_manual.h"
 #include "app/service/service_mode.h"
 #include "app/service/service_view.h"
 #include "console/formtest.h"
@@ -60,6 +61,7 @@ public:
     TForm_Progress& formProgress() { return formProgress_; }
     TAboutBox& aboutBox() { return aboutBox_; }
     TFormTest& formTest() { return formTest_; }
+    TFormManual& formManual() { return formManual_; }
 
     ParamFields& fields() { return fields_; }
     ProgrammingEngine& engine() { return engine_; }
@@ -107,6 +109,7 @@ private:
     TForm_Progress formProgress_;
     TAboutBox aboutBox_;
     TFormTest formTest_;
+    TFormManual formManual_;  // Help_U_M
 
     SerialLink link_;
     ParamFields fields_;

@@ -650,10 +650,6 @@ TEST_F(AppTest, AboutShowsOnceHidesOnOkAndCloseBox)
     } counter(&shows);
     about->installEventFilter(&counter);
 
-    trigger("Help_U_M");  // the manual item does nothing
-    EXPECT_FALSE(about->isVisible());
-    EXPECT_TRUE(dialogs.shown.empty());
-
     click(Win::Form1, "BitBtn1");
     EXPECT_TRUE(about->isVisible());
     const QPoint placed = about->pos();

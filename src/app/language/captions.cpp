@@ -79,6 +79,11 @@ constexpr CaptionEntry English[] = {
     {W::Form1, "Speed_C", P::Hint, "Close Port"},
     {W::Form1, "Speed_E", P::Hint, "Exit"},
     {W::Form1, "StatusBar1", P::StatusPanel, "Disconnect...", 3},
+    // The manual window.
+    {W::FormManual, "FormManual", P::Caption, "Manual"},
+    {W::FormManual, "Browser_Manual", P::AccessibleName, "Manual"},
+    {W::FormManual, "Button_Contents", P::Caption, "Contents"},
+    {W::FormManual, "Button_Close", P::Caption, "Close"},
 };
 
 constexpr CaptionEntry Chinese[] = {
@@ -94,6 +99,7 @@ QWidget* windowOf(CaptionWindow w, const CaptionTargets& t)
     case W::Form1: return t.form1;
     case W::Serial_Form: return t.serialForm;
     case W::AboutBox: return t.aboutBox;
+    case W::FormManual: return t.formManual;
     }
     return nullptr;
 }
@@ -145,6 +151,12 @@ bool apply(QWidget* window, const CaptionEntry& e)
     case P::Hint:
         if (auto* w = qobject_cast<QWidget*>(o)) {
             w->setToolTip(text);
+            w->setAccessibleName(text);
+            return true;
+        }
+        return false;
+    case P::AccessibleName:
+        if (auto* w = qobject_cast<QWidget*>(o)) {
             w->setAccessibleName(text);
             return true;
         }

@@ -8,13 +8,14 @@ namespace rt {
 struct Language;
 
 // The windows whose texts follow the language.
-enum class CaptionWindow { Form1, Serial_Form, AboutBox };
+enum class CaptionWindow { Form1, Serial_Form, AboutBox, FormManual };
 
 enum class CaptionProperty {
     Caption,      // window title, group box title, label/button/check box text, menu or menu item text
     Hint,         // tooltip of a toolbar button, also its accessible name (the button shows only a glyph)
     Items,        // combo box: clear, append the '\n'-separated items, select `index` (-1 selects nothing)
     StatusPanel,  // text of status panel `index` of the bar named `object`
+    AccessibleName,  // what assistive technology calls a control that shows no caption of its own
 };
 
 struct CaptionEntry {
@@ -32,6 +33,7 @@ struct CaptionTargets {
     QWidget* form1;
     QWidget* serialForm;
     QWidget* aboutBox;
+    QWidget* formManual = nullptr;
 };
 
 // Writes the entries top to bottom. An entry whose object does not exist is a programming error.
