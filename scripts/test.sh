@@ -1,13 +1,21 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole suite twice: a normal build and one with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer. Between the two it checks the desktop files, makes
+# the Debian package, installs it and tries the installed programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 
+desktop-file-validate packaging/radiotool.desktop
+appstreamcli validate --no-net packaging/org.radiotool.radiotool.metainfo.xml
+bash scripts/render-icons.sh --check
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j2
 ctest --test-dir build --output-on-failure -j2
+
+bash scripts/package.sh
+bash scripts/check-install.sh
 
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRADIOTOOL_SANITIZE=ON
 cmake --build build-asan -j2
