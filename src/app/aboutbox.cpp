@@ -1,11 +1,11 @@
 #include "app/aboutbox.h"
 
+#include "app/placement.h"
 #include "ui_aboutbox.h"
 
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPixmap>
-#include <QScreen>
 
 namespace rt {
 
@@ -57,14 +57,7 @@ void TAboutBox::showAbout()
 {
     if (isVisible())
         return;
-    if (!placed_) {
-        if (QScreen* s = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(s->availableGeometry().center());
-            move(frame.topLeft());
-        }
-        placed_ = true;
-    }
+    CentreOnScreenOnce(*this, placed_);
     show();
 }
 

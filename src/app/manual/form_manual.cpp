@@ -1,8 +1,7 @@
 #include "app/manual/form_manual.h"
 
+#include "app/placement.h"
 #include "ui_form_manual.h"
-
-#include <QScreen>
 
 namespace rt {
 
@@ -28,14 +27,7 @@ void TFormManual::showManual(bool english)
     // Pages followed inside the manual stay as they are; a manual in the other language starts over.
     if (ui_->Browser_Manual->source().adjusted(QUrl::RemoveFragment) != url)
         ui_->Browser_Manual->setSource(url);
-    if (!placed_) {
-        if (QScreen* s = screen()) {
-            QRect frame = frameGeometry();
-            frame.moveCenter(s->availableGeometry().center());
-            move(frame.topLeft());
-        }
-        placed_ = true;
-    }
+    CentreOnScreenOnce(*this, placed_);
     show();
     raise();
     activateWindow();
