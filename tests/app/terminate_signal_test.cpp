@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace rt {
 namespace {
@@ -47,10 +48,12 @@ int RunAndSignal(bool chooseLanguageFirst)
 TEST(TerminateSignalTest, SigtermClosesTheLanguageWindowOrTheMainWindow)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // _exit: the child reports what start-up returned without exit handlers (a leak check of the
+    // sanitizer build would turn any status into 1).
     // Before the choice the event loop ends and start-up returns 0, as for the close box.
-    EXPECT_EXIT(std::exit(RunAndSignal(false) == 0 ? 7 : 8), ::testing::ExitedWithCode(7), "");
-    // Afterwards the main window's close is ExitProgram: status 1 at once.
-    EXPECT_EXIT(std::exit(RunAndSignal(true) + 10), ::testing::ExitedWithCode(1), "");
+    EXPECT_EXIT(_exit(RunAndSignal(false) == 0 ? 7 : 8), ::testing::ExitedWithCode(7), "");
+    // Afterwards the main window's close is ExitProgram: status 1 at once, start-up never returns.
+    EXPECT_EXIT(_exit(RunAndSignal(true) + 10), ::testing::ExitedWithCode(1), "");
 }
 
 } // namespace
