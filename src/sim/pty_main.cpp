@@ -228,7 +228,9 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Settings& out)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
         "Plays the radio on a pseudo-terminal, for trying radiotool end to end, and prints the device on\n"
-        "its first line. It runs until interrupted."));
+        "its first line. It runs until interrupted. The fault lineerrors is not offered here: a\n"
+        "pseudo-terminal carries no parity or framing errors (the in-process simulation, used by the\n"
+        "tests and the demo, has it)."));
     struct Opt {
         const char* name;
         const char* value;
@@ -249,9 +251,7 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Settings& out)
          "Fault for the next replies (times < 0: for good); may be repeated. Names: noanswer badchecksum "
          "split stray wrongmodel noise unplug ignorewrite. @N aims the fault at the reply to the N-th command "
          "the radio receives (1 = the first probe that reaches it), e.g. badchecksum@3; ignorewrite "
-         "acknowledges a settings write and keeps the old value. lineerrors is not offered here: a "
-         "pseudo-terminal carries no parity or framing errors (the in-process simulation, used by the tests "
-         "and the demo, has it)."},
+         "acknowledges a settings write and keeps the old value."},
         {"far", "silent|echo|answer",
          "What the station at the other end of the air link does with the data sent: silent (default) "
          "nothing, echo sends it straight back, answer returns what it gathered once nothing has "
