@@ -870,8 +870,9 @@ TEST_F(EngineTest, FrameSentAndPortFollowUpAgreeWhateverTheListsHold)
         EXPECT_EQ((Candidate{BaudTable[link.BaudIdx].rate, link.ParityIdx}), c.after);
         // A line the port already had is left alone.
         const bool moved = c.after != Candidate{sim::RadioRates[c.radioBaud], c.radioParity};
-        if (twoStop)
+        if (twoStop) {
             EXPECT_EQ(line->hostSettings().StopBits, moved ? OneStopBit : TwoStopBits);
+        }
     }
     line->attach(&radio);
 }
@@ -1110,8 +1111,9 @@ TEST_F(EngineTest, FrameOfAnotherCommandIsPutAsideAndTheAnswerBehindItTaken)
         line->injectReceived(queued);
         runToEnd();
         EXPECT_EQ(lastText(), c.message);
-        if (std::string(c.message) == "Read correct!")
+        if (std::string(c.message) == "Read correct!") {
             EXPECT_EQ(view.editId, "123456");
+        }
     }
 }
 
