@@ -38,7 +38,7 @@ App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, Settings
       link_(opener, dialogs, lang_, form1_, serialForm_),
       fields_(form1_, link_),
       engine_(link_, fields_, form1_, formProgress_, form1_, dialogs, lang_),
-      terminal_(link_, dialogs, lang_, form1_, form1_),
+      terminal_(link_, dialogs, lang_, form1_, form1_, settings),
       serviceReveal_(form1_),
       service_(form1_, serviceReveal_),
       console_(link_, dialogs, lang_, formTest_, std::move(consoleSleep))
@@ -86,6 +86,11 @@ void App::connectEvents()
     route(this, f, &TForm1::Button3Click, terminal_, &Terminal::Button3Click);
     route(this, f, &TForm1::Check_AutoTrttClick, terminal_, &Terminal::Check_AutoTrttClick);
     route(this, f, &TForm1::Edit_TrttPerioChange, terminal_, &Terminal::Edit_TrttPerioChange);
+    route(this, f, &TForm1::Combo_EncodingChange, terminal_, &Terminal::Combo_EncodingChange);
+    route(this, f, &TForm1::LineEnd_MClick, terminal_, &Terminal::LineEnd_MClick);
+    route(this, f, &TForm1::LogStart_MClick, terminal_, &Terminal::LogStart_MClick);
+    route(this, f, &TForm1::LogStop_MClick, terminal_, &Terminal::LogStop_MClick);
+    route(this, f, &TForm1::SaveRec_MClick, terminal_, &Terminal::SaveRec_MClick);
     route(this, f, &TForm1::PanelTrttTestClick, terminal_, &Terminal::PanelTrttTestClick);
     route(this, f, &TForm1::Timer_TrttDataTimer, terminal_, &Terminal::Timer_TrttDataTimer);
     route(this, f, &TForm1::Timer_RecDataTimer, terminal_, &Terminal::Timer_RecDataTimer);

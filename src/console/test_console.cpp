@@ -81,8 +81,11 @@ void TestConsole::Button3Click()
 
 void TestConsole::Button4Click()
 {
-    const auto reg = ParseHexByte(view_.edit3Text());
-    const auto value = ParseHexByte(view_.edit4Text());
+    // A write goes only to a register the user named, with a value the user gave.
+    const QString regText = view_.edit3Text();
+    const QString valueText = view_.edit4Text();
+    const auto reg = regText.isEmpty() ? std::nullopt : ParseHexByte(regText);
+    const auto value = valueText.isEmpty() ? std::nullopt : ParseHexByte(valueText);
     if (!reg || !value) {
         showInvalidHex();
         return;
@@ -95,6 +98,7 @@ void TestConsole::Button4Click()
 
 void TestConsole::showInvalidHex()
 {
+    view_.setEditDisText(QString());  // the reply shown belongs to an earlier command
     showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Invalid hex value")),
              MessageForm::plain(QStringLiteral("无效的十六进制数")));
 }

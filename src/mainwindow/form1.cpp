@@ -128,6 +128,13 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     // terminal runs its handler itself after them.
     connect(ui_->Check_AutoTrtt, &QCheckBox::toggled, this, &TForm1::Check_AutoTrttClick);
     connect(ui_->Edit_TrttPerio, &QLineEdit::textChanged, this, &TForm1::Edit_TrttPerioChange);
+    // The terminal's own choices are shown with signals blocked: only the user's changes are events.
+    connect(ui_->Combo_Encoding, &QComboBox::currentIndexChanged, this, &TForm1::Combo_EncodingChange);
+    for (QAction* a : lineEndActions())
+        connect(a, &QAction::triggered, this, &TForm1::LineEnd_MClick);
+    connect(ui_->LogStart_M, &QAction::triggered, this, &TForm1::LogStart_MClick);
+    connect(ui_->LogStop_M, &QAction::triggered, this, &TForm1::LogStop_MClick);
+    connect(ui_->SaveRec_M, &QAction::triggered, this, &TForm1::SaveRec_MClick);
 
     // The parity list stands on the highlight-text colour of the system.
     QPalette parity = ui_->ComboRadioParity->palette();
@@ -291,12 +298,13 @@ bool TForm1::autoTrttChecked() const { return ui_->Check_AutoTrtt->isChecked(); 
 
 // ---- TerminalView
 
-void TForm1::appendRecText(const QString& chunk) { recArea_->append(chunk, ui_->Check_RecHex->isChecked()); }
+void TForm1::appendRecText(const QString& chunk) { recArea_->append(chunk); }
+QString TForm1::recText() const { return recArea_->text(); }
 int TForm1::recRowCount() const { return recArea_->rowCount(); }
 void TForm1::clearRec() { recArea_->clear(); }
 void TForm1::scrollRecToEnd() { recArea_->scrollToEnd(); }
 
-QString TForm1::trttText() const { return ui_->Memo_Trtt->toPlainText(); }
+QString TForm1::trttText() const { return ui_->Memo_Trtt->text(); }
 void TForm1::clearTrtt() { ui_->Memo_Trtt->clear(); }
 bool TForm1::recHexChecked() const { return ui_->Check_RecHex->isChecked(); }
 bool TForm1::autoClrChecked() const { return ui_->Check_AutoClr->isChecked(); }
@@ -323,6 +331,43 @@ void TForm1::setPeriodInvalid(bool invalid, const QString& reason)
     QLineEdit* edit = ui_->Edit_TrttPerio;
     edit->setStyleSheet(invalid ? QStringLiteral("QLineEdit { border: 2px solid rgb(255, 0, 0); }") : QString());
     edit->setToolTip(invalid ? reason : QString());
+}
+
+QString TForm1::encodingName() const { return ui_->Combo_Encoding->currentText(); }
+
+void TForm1::setEncodingName(const QString& name)
+{
+    const QSignalBlocker quiet(ui_->Combo_Encoding);
+    ui_->Combo_Encoding->setCurrentIndex(ui_->Combo_Encoding->findText(name));
+}
+
+// In the order of LineEnding.
+std::array<QAction*, 4> TForm1::lineEndActions() const
+{
+    return {ui_->LineEndNone_M, ui_->LineEndCR_M, ui_->LineEndLF_M, ui_->LineEndCRLF_M};
+}
+
+LineEnding TForm1::lineEnding() const
+{
+    const auto actions = lineEndActions();
+    const auto checked = std::find_if(actions.begin(), actions.end(), [](QAction* a) { return a->isChecked(); });
+    return checked == actions.end() ? LineEnding::None : static_cast<LineEnding>(checked - actions.begin());
+}
+
+void TForm1::setLineEnding(LineEnding ending)
+{
+    lineEndActions()[static_cast<std::size_t>(ending)]->setChecked(true);
+}
+
+void TForm1::setLogging(bool on)
+{
+    ui_->LogStart_M->setEnabled(!on);
+    ui_->LogStop_M->setEnabled(on);
+}
+
+QString TForm1::chooseSaveFile(const QString& caption, const QString& suggested, const QString& filter)
+{
+    return files_->saveFileName(this, caption, suggested, filter);
 }
 
 void TForm1::setButton1Caption(const QString& caption) { ui_->Button1->setText(caption); }

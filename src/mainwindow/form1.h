@@ -1,5 +1,6 @@
 #pragma once
 #include "core/timers.h"
+#include "mainwindow/file_dialogs.h"
 #include "radio/engine.h"
 #include "radio/fields.h"
 #include "serial/link_view.h"
@@ -10,6 +11,7 @@
 #include <array>
 #include <memory>
 
+class QAction;
 class QLabel;
 class QTimer;
 
@@ -40,6 +42,11 @@ public:
     QString statusPanelText(int panel) const;
 
     QTimer* timer(TimerId id) const;
+
+    // Where the window's file dialogs come from (the toolkit's own until set); must outlive the window.
+    void setFileDialogs(FileDialogs& dialogs) { files_ = &dialogs; }
+    // Memo_Rec's text, lines as they came.
+    QString recText() const;
 
     // LinkView and TerminalView
     void setStatusPanel(int panel, const QString& text) override;
@@ -95,6 +102,12 @@ public:
     QString periodText() const override;
     void setPeriodText(const QString& text) override;
     void setPeriodInvalid(bool invalid, const QString& reason) override;
+    QString encodingName() const override;
+    void setEncodingName(const QString& name) override;
+    LineEnding lineEnding() const override;
+    void setLineEnding(LineEnding ending) override;
+    void setLogging(bool on) override;
+    QString chooseSaveFile(const QString& caption, const QString& suggested, const QString& filter) override;
     void setButton1Caption(const QString& caption) override;
     void setTestEditText(int box, const QString& text) override;
     void setTestBevelLowered(bool lowered) override;
@@ -130,6 +143,11 @@ signals:
     void Button3Click();     // reset the counters
     void Check_AutoTrttClick();
     void Edit_TrttPerioChange();
+    void Combo_EncodingChange();
+    void LineEnd_MClick();    // any of the line-ending items
+    void LogStart_MClick();
+    void LogStop_MClick();
+    void SaveRec_MClick();
     // Error-rate test.
     void PanelTrttTestClick();
     // Timers.
@@ -146,11 +164,14 @@ protected:
 private:
     void FormCreate();
     void EditModelVerKeyPress();
+    std::array<QAction*, 4> lineEndActions() const;
 
     std::unique_ptr<Ui::TForm1> ui_;
     std::array<QTimer*, 5> timers_{};
     std::array<QLabel*, 6> panels_{};
     std::unique_ptr<ReceiveArea> recArea_;
+    QtFileDialogs qtFiles_;
+    FileDialogs* files_ = &qtFiles_;
 };
 
 } // namespace rt

@@ -20,6 +20,11 @@ bool endsLine(char16_t c)
     return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
 }
 
+bool isAsciiAlnum(char16_t c)
+{
+    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+
 } // namespace
 
 char HexDigit(std::uint8_t value)
@@ -52,30 +57,37 @@ QString BytesToHexText(const std::uint8_t* bytes, std::size_t count)
     return text;
 }
 
-int HexTextToBytes(QStringView text, TrttBuffer& out)
+HexBytes HexTextToBytes(QStringView text)
 {
-    int count = 0;
-    bool pending = false;
-    for (const QChar ch : text) {
-        const char16_t c = ch.unicode();
+    HexBytes out;
+    int line = 1;
+    int high = -1;  // the pending first digit of a pair
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
         if (endsLine(c)) {
-            pending = false;  // a lone digit at the end of a line is dropped
+            high = -1;  // a lone digit at the end of a line is dropped
+            if (!(c == u'\n' && i > 0 && text[i - 1] == u'\r'))
+                ++line;
+            continue;
+        }
+        if (c == u'0' && i + 1 < text.size() && (text[i + 1] == u'x' || text[i + 1] == u'X')
+            && !(i > 0 && isAsciiAlnum(text[i - 1].unicode()))) {
+            if (high >= 0)
+                return {QByteArray(), line};  // "5 0x41": is it 50 41, or 05 41?
+            ++i;                              // the x
             continue;
         }
         const int value = HexValue(c);
         if (value < 0)
             continue;
-        if (!pending) {
-            out[static_cast<std::size_t>(count)] = static_cast<std::uint8_t>(value * 16);
-            pending = true;
+        if (high < 0) {
+            high = value;
         } else {
-            out[static_cast<std::size_t>(count)] = static_cast<std::uint8_t>(out[static_cast<std::size_t>(count)] + value);
-            pending = false;
-            if (++count == TrttBufSize)
-                break;
+            out.bytes.append(static_cast<char>(high * 16 + value));
+            high = -1;
         }
     }
-    return count;
+    return out;
 }
 
 } // namespace rt

@@ -1,12 +1,13 @@
 #include "terminal/receive_area.h"
 
+#include "terminal/memo_rows.h"
+
 #include <QEvent>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
-#include <QVarLengthArray>
 
 #include <algorithm>
 
@@ -24,10 +25,8 @@ ReceiveArea::ReceiveArea(QPlainTextEdit& memo) : memo_(memo)
     end_ = QTextCursor(doc);
     // A change not made by an append (clearing, the user's own typing) voids what is known of the rows.
     connect(doc, &QTextDocument::contentsChange, this, [this](int, int, int) {
-        if (appending_)
-            return;
-        hexFrom_ = -1;
-        forgetRows();
+        if (!appending_)
+            forgetRows();
     });
     // The memo wraps anew when its width or font changes.
     memo_.installEventFilter(this);
@@ -56,7 +55,7 @@ void ReceiveArea::holdRepaint()
     repaint_->start();
 }
 
-void ReceiveArea::append(const QString& chunk, bool hex)
+void ReceiveArea::append(const QString& chunk)
 {
     if (chunk.isEmpty())
         return;
@@ -65,47 +64,16 @@ void ReceiveArea::append(const QString& chunk, bool hex)
     // At the very end, through a cursor of its own: no paragraph break, the user's cursor stays.
     if (!end_.atEnd())
         end_.movePosition(QTextCursor::End);
-    if (!hex)
-        hexFrom_ = -1;
-    else if (hexFrom_ < 0)
-        hexFrom_ = end_.position();
-    end_.insertText(chunk);
-    if (hex)
-        breakHexRows();
+    // Every block before the last is one row already: only the last row and the chunk are laid out.
+    const int from = end_.block().position();
+    end_.beginEditBlock();
+    InsertLines(end_, chunk);
+    end_.endEditBlock();
+    CutWrappedRows(memo_.document(), from);
     appending_ = false;
 }
 
-// Hexadecimal text has no line breaks of its own: as one paragraph, every append would lay the
-// whole of it out again. It is cut into one block per row where word wrap breaks it, so the rows
-// look and count the same and only the last row is laid out again. Text shown before the
-// hexadecimal text started is left as it came.
-void ReceiveArea::breakHexRows()
-{
-    QTextDocument* doc = memo_.document();
-    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
-    if (!layout || hexFrom_ < 0)
-        return;
-    QVarLengthArray<int, 8> breaks;
-    for (QTextBlock b = doc->findBlock(hexFrom_); b.isValid(); b = b.next()) {
-        layout->ensureBlockLayout(b);
-        const QTextLayout* rows = b.layout();
-        for (int i = 1; i < rows->lineCount(); ++i) {
-            const int at = b.position() + rows->lineAt(i).textStart();
-            if (at >= hexFrom_)
-                breaks.append(at);
-        }
-    }
-    if (!breaks.isEmpty()) {
-        QTextCursor cut(doc);
-        cut.beginEditBlock();
-        for (auto at = breaks.crbegin(); at != breaks.crend(); ++at) {
-            cut.setPosition(*at);
-            cut.insertBlock();
-        }
-        cut.endEditBlock();
-    }
-    hexFrom_ = std::max(hexFrom_, doc->lastBlock().position());
-}
+QString ReceiveArea::text() const { return JoinedText(memo_.document()); }
 
 void ReceiveArea::forgetRows() const
 {
@@ -137,7 +105,6 @@ int ReceiveArea::rowCount() const
 void ReceiveArea::clear()
 {
     memo_.clear();
-    hexFrom_ = -1;
     forgetRows();
 }
 

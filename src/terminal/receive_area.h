@@ -7,19 +7,20 @@ class QTimer;
 
 namespace rt {
 
-// The receive memo's behaviour: data appended at the very end at a steady cost per chunk, repaints
-// held back while data streams in, rows counted as displayed (a wrapped line counts as several).
-// The memo must outlive it.
+// The receive memo's behaviour: data appended at the very end at a steady cost per chunk (a line that
+// wraps is held one block per row, see RowsMemo), repaints held back while data streams in, rows
+// counted as displayed (a wrapped line counts as several). The memo must outlive it.
 class ReceiveArea : public QObject {
     Q_OBJECT
 public:
     explicit ReceiveArea(QPlainTextEdit& memo);
     ~ReceiveArea() override;
 
-    // Appends the chunk with no separator; '\n' is the only line break in it. `hex`: the chunk is
-    // hexadecimal text, which has no line breaks of its own.
-    void append(const QString& chunk, bool hex);
+    // Appends the chunk with no separator; '\n' is the only line break in it.
+    void append(const QString& chunk);
     int rowCount() const;
+    // What the memo holds, lines as they came (no break where a line was cut into rows).
+    QString text() const;
     void clear();
     void scrollToEnd();
 
@@ -28,7 +29,6 @@ protected:
 
 private:
     void holdRepaint();
-    void breakHexRows();
     void forgetRows() const;
 
     QPlainTextEdit& memo_;
@@ -37,8 +37,6 @@ private:
     // Appends go through a cursor that stays at the end of the memo.
     QTextCursor end_;
     bool appending_ = false;  // a change of the memo made by append
-    // Start of the hexadecimal text still to be cut into rows (-1: the last append was text).
-    int hexFrom_ = -1;
     // Rows of the blocks before the last one, which no longer change while data is appended; counted
     // again after a change of width or font.
     mutable int rowsDone_ = 0;

@@ -1,5 +1,7 @@
 #pragma once
 // Turns received bytes into display text, chunk by chunk, without garbling what a chunk boundary splits.
+#include "terminal/text_codec.h"
+
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
@@ -7,14 +9,22 @@
 
 namespace rt {
 
-// UTF-8 decoding that carries an incomplete character over to the next chunk, and line breaks
-// (CR LF, CR, LF) turned into '\n', also when CR and LF arrive in different chunks.
+// What a zero byte shows as: nothing hides it, and it cannot be taken for a blank.
+inline constexpr char16_t ZeroBytePlaceholder = u'\u2400';  // SYMBOL FOR NULL
+
+// Decoding in the chosen encoding that carries an unfinished character over to the next chunk, line
+// breaks (CR LF, CR, LF) turned into '\n', also when CR and LF arrive in different chunks, and a zero
+// byte shown as ZeroBytePlaceholder.
 class ReceivedText {
 public:
+    // Starts afresh in the new encoding.
+    void setEncoding(TextEncoding encoding);
+    TextEncoding encoding() const { return encoding_; }
+
     // Decodes one chunk. Up to three bytes of an unfinished character are kept for the next call.
     QString decode(const std::uint8_t* bytes, std::size_t n);
-    // Ends the stream here (a zero byte, or bytes shown another way): an unfinished character
-    // becomes U+FFFD and the state starts afresh.
+    // Ends the stream here (no continuation came, or bytes are shown another way): an unfinished
+    // character becomes U+FFFD and the state starts afresh.
     QString finish();
     // Starts afresh, dropping an unfinished character without showing it.
     void reset();
@@ -23,6 +33,7 @@ public:
 private:
     QString lineBreaks(const QString& text);
 
+    TextEncoding encoding_ = TextEncoding::Utf8;
     QByteArray tail_;
     bool afterCR_ = false;
 };

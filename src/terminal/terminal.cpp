@@ -2,14 +2,19 @@
 
 #include "core/dialogs.h"
 #include "core/language.h"
+#include "core/settings.h"
 #include "core/timers.h"
 #include "serial/link.h"
 #include "terminal/terminal_view.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+
 #include <algorithm>
 #include <array>
 #include <climits>
-#include <cstring>
 
 namespace rt {
 
@@ -25,32 +30,75 @@ const MessageForm NoPortChinese = MessageForm::boxed(QStringLiteral("串口未�
 const MessageForm EmptyEnglish = MessageForm::plain(QStringLiteral("String is empty"));
 const MessageForm EmptyChinese = MessageForm::boxed(QStringLiteral("发送字符串为空"), QStringLiteral("传送"));
 
+// What the user chose last time.
+const QString EncodingKey = QStringLiteral("terminal/encoding");
+const QString LineEndingKey = QStringLiteral("terminal/lineEnding");
+const QString FolderKey = QStringLiteral("terminal/folder");  // where the last log or save went
+
+struct LineEndingEntry {
+    LineEnding ending;
+    const char* name;   // in the settings
+    const char* bytes;  // after the last line
+};
+constexpr LineEndingEntry LineEndings[] = {
+    {LineEnding::None, "none", ""}, {LineEnding::Cr, "CR", "\r"}, {LineEnding::Lf, "LF", "\n"},
+    {LineEnding::CrLf, "CRLF", "\r\n"}};
+
+const LineEndingEntry& entryOf(LineEnding ending)
+{
+    for (const LineEndingEntry& e : LineEndings)
+        if (e.ending == ending)
+            return e;
+    return LineEndings[0];
+}
+
+LineEnding lineEndingNamed(const QString& name)
+{
+    for (const LineEndingEntry& e : LineEndings)
+        if (name == QLatin1String(e.name))
+            return e.ending;
+    return LineEnding::None;
+}
+
+QString fileStamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")); }
+
 } // namespace
 
 Terminal::Terminal(SerialLink& link, DialogService& dialogs, const Language& lang, TimerControl& timers,
-                   TerminalView& view)
-    : link_(link), dialogs_(dialogs), lang_(lang), timers_(timers), view_(view)
+                   TerminalView& view, Settings& settings)
+    : link_(link), dialogs_(dialogs), lang_(lang), timers_(timers), view_(view), settings_(settings)
 {
+    TextEncoding encoding = EncodingByName(settings_.text(EncodingKey)).value_or(LocaleEncoding());
+    if (!EncodingAvailable(encoding))
+        encoding = TextEncoding::Utf8;
+    useEncoding(encoding);
+    view_.setLineEnding(lineEndingNamed(settings_.text(LineEndingKey)));
+    view_.setLogging(false);
 }
 
-QByteArray Terminal::TrttBytes() const
+Terminal::~Terminal()
 {
-    if (!view_.trttHexChecked())
-        return TrttTextBytes();
-    TrttBuffer buffer{};
-    const int n = HexTextToBytes(view_.trttText(), buffer);
-    return QByteArray(reinterpret_cast<const char*>(buffer.data()), n);
+    if (log_.isOn())
+        log_.stop(QStringLiteral("# stopped %1").arg(SessionLog::Timestamp(QDateTime::currentDateTime())));
 }
 
-QByteArray Terminal::TrttTextBytes() const
+TrttData Terminal::TrttBytes() const
 {
-    QString text = view_.trttText();
+    const QString memo = view_.trttText();
+    if (view_.trttHexChecked()) {
+        HexBytes hex = HexTextToBytes(memo);
+        return {std::move(hex.bytes), hex.unclearLine};
+    }
+    if (memo.isEmpty())
+        return {};
+    QString text = memo;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QChar(u'\u2028'), QLatin1Char('\n'));
     text.replace(QChar(u'\u2029'), QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return text.toUtf8();
+    text += QLatin1String(entryOf(view_.lineEnding()).bytes);
+    return {EncodeText(recText_.encoding(), text), 0};
 }
 
 std::optional<std::int32_t> Terminal::ParsePeriod(const QString& text)
@@ -80,19 +128,53 @@ void Terminal::showRx()
     view_.setStatusPanel(5, QStringLiteral("RX : ") + QString::number(RxTotal));
 }
 
-bool Terminal::SendTrttData()
+bool Terminal::SendTrttData() { return send(TrttBytes()); }
+
+bool Terminal::send(const TrttData& data)
 {
     if (!link_.isOpen())
         return false;
-    const QByteArray bytes = TrttBytes();
-    if (!bytes.isEmpty())
-        link_.Write(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+    lastSent_ = data.bytes;
+    putOnLine(data.bytes);
     if (!link_.isOpen()) {
         link_.ReportLoss();  // the device went away during the write
         return false;
     }
-    addSaturating(TxTotal, bytes.size());
+    addSaturating(TxTotal, data.bytes.size());
     showTx();
+    return true;
+}
+
+// Every byte the terminal puts on the line passes here, and is logged here.
+void Terminal::putOnLine(const QByteArray& bytes)
+{
+    if (bytes.isEmpty() || !link_.isOpen())
+        return;
+    link_.Write(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
+    logChunk(SessionLog::Direction::Sent, bytes);
+}
+
+// A hexadecimal text that gives no byte, or whose bytes are unclear, is not sent: the user is told why.
+bool Terminal::sendable(const TrttData& data)
+{
+    if (data.unclearLine > 0) {
+        const QString line = QString::number(data.unclearLine);
+        showPair(dialogs_, lang_,
+                 MessageForm::plain(QStringLiteral("Line %1: \"0x\" follows a single hex digit, so the bytes meant are "
+                                                   "unclear. Write every byte as two digits (41 or 0x41).").arg(line)),
+                 MessageForm::boxed(QStringLiteral("第 %1 行:“0x”前只有一位十六进制数字,无法确定要发送的字节。"
+                                                   "每个字节请写两位数字(41 或 0x41)。").arg(line),
+                                    QStringLiteral("传送")));
+        return false;
+    }
+    if (view_.trttHexChecked() && data.bytes.isEmpty()) {
+        showPair(dialogs_, lang_,
+                 MessageForm::plain(QStringLiteral("No hex byte to send: write every byte as two hex digits, "
+                                                   "e.g. 41 42.")),
+                 MessageForm::boxed(QStringLiteral("没有可发送的十六进制字节:每个字节写两位十六进制数字,例如 41 42。"),
+                                    QStringLiteral("传送")));
+        return false;
+    }
     return true;
 }
 
@@ -106,7 +188,9 @@ void Terminal::Button_ManulTrttClick()
         showPair(dialogs_, lang_, EmptyEnglish, EmptyChinese);
         return;
     }
-    SendTrttData();
+    const TrttData data = TrttBytes();
+    if (sendable(data))
+        send(data);
 }
 
 void Terminal::setAutoTrtt(bool checked)
@@ -129,6 +213,10 @@ void Terminal::Check_AutoTrttClick()
     }
     if (view_.trttText().isEmpty()) {
         showPair(dialogs_, lang_, EmptyEnglish, EmptyChinese);
+        setAutoTrtt(false);
+        return;
+    }
+    if (!sendable(TrttBytes())) {
         setAutoTrtt(false);
         return;
     }
@@ -173,33 +261,50 @@ void Terminal::Timer_TrttDataTimer()
 
 void Terminal::appendReceived(const std::uint8_t* bytes, std::uint32_t n)
 {
-    const auto* zero = static_cast<const std::uint8_t*>(std::memchr(bytes, 0, n));
-    const std::size_t textLength = zero ? static_cast<std::size_t>(zero - bytes) : n;
-
+    // The answering station returns every byte, zero bytes included.
     if (TrttTestOn)
-        EchoText.append(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(textLength));
+        EchoText.append(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(n));
 
     if (RecDisplayStopped == 1) {
         recText_.reset();  // what follows is not the continuation of anything shown
         return;
     }
+    const QString chunk = view_.recHexChecked() ? recText_.finish() + BytesToHexText(bytes, std::size_t{n})
+                                                : recText_.decode(bytes, n);
+    showReceived(chunk, QByteArrayView(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(n)));
+    addSaturating(RxTotal, n);
+    showRx();
+}
 
-    QString chunk;
-    if (view_.recHexChecked()) {
-        chunk = recText_.finish() + BytesToHexText(bytes, std::size_t{n});
-    } else {
-        chunk = recText_.decode(bytes, textLength);
-        if (zero)
-            chunk += recText_.finish();
-    }
+void Terminal::showReceived(const QString& chunk, QByteArrayView bytes)
+{
     if (!chunk.isEmpty())
         view_.appendRecText(chunk);
-    addSaturating(RxTotal, n);
-    view_.scrollRecToEnd();
-    showRx();
+    recBytes_.append(bytes);
+    // The chunk that takes the memo past its limit starts it afresh, so the newest data stays in view.
     const int rows = view_.recRowCount();
-    if (view_.autoClrChecked() ? rows > 100 : rows > 1000)
+    if (view_.autoClrChecked() ? rows > 100 : rows > 1000) {
         view_.clearRec();
+        recBytes_ = bytes.toByteArray();
+        if (!chunk.isEmpty())
+            view_.appendRecText(chunk);
+    }
+    view_.scrollRecToEnd();
+}
+
+void Terminal::logChunk(SessionLog::Direction direction, QByteArrayView bytes)
+{
+    if (!log_.isOn())
+        return;
+    QString reason;
+    if (log_.write(QDateTime::currentDateTime(), direction, bytes, DecodeText(recText_.encoding(), bytes), &reason))
+        return;
+    view_.setLogging(false);
+    showPair(dialogs_, lang_,
+             MessageForm::plain(QStringLiteral("The session log has stopped: %1 could not be written (%2).")
+                                    .arg(QDir::toNativeSeparators(log_.path()), reason)),
+             MessageForm::plain(QStringLiteral("会话记录已停止:无法写入 %1(%2)。")
+                                    .arg(QDir::toNativeSeparators(log_.path()), reason)));
 }
 
 void Terminal::Timer_RecDataTimer()
@@ -213,6 +318,9 @@ void Terminal::Timer_RecDataTimer()
         return;
     }
     if (waiting == 0) {
+        // No continuation came: a character the last chunk began is shown as broken.
+        if (recText_.holdsPartial())
+            showReceived(recText_.finish(), {});
         const std::int32_t before = RecIdleTicks;
         addSaturating(RecIdleTicks, 1);
         if (before > 10)
@@ -222,8 +330,11 @@ void Terminal::Timer_RecDataTimer()
     RecIdleTicks = 0;
     std::array<std::uint8_t, RecChunkMax> buffer;
     const std::size_t got = link_.Read(buffer.data(), std::min(waiting, RecChunkMax));
-    if (got > 0)
-        appendReceived(buffer.data(), static_cast<std::uint32_t>(got));
+    if (got == 0)
+        return;
+    logChunk(SessionLog::Direction::Received,
+             QByteArrayView(reinterpret_cast<const char*>(buffer.data()), static_cast<qsizetype>(got)));
+    appendReceived(buffer.data(), static_cast<std::uint32_t>(got));
 }
 
 void Terminal::Button1Click()
@@ -248,11 +359,106 @@ void Terminal::Button3Click()
 void Terminal::Button_ClrRecMemoClick()
 {
     view_.clearRec();
+    recText_.reset();
+    recBytes_.clear();
 }
 
 void Terminal::Button_ClrTrttMemoClick()
 {
     view_.clearTrtt();
+}
+
+void Terminal::useEncoding(TextEncoding encoding)
+{
+    recText_.setEncoding(encoding);
+    view_.setEncodingName(EncodingName(encoding));
+}
+
+void Terminal::Combo_EncodingChange()
+{
+    const QString name = view_.encodingName();
+    TextEncoding encoding = EncodingByName(name).value_or(TextEncoding::Utf8);
+    if (!EncodingAvailable(encoding)) {
+        showPair(dialogs_, lang_,
+                 MessageForm::plain(QStringLiteral("%1 cannot be converted by this build: text stays %2.")
+                                        .arg(name, EncodingName(recText_.encoding()))),
+                 MessageForm::plain(QStringLiteral("此版本无法转换 %1,文本仍按 %2 处理。")
+                                        .arg(name, EncodingName(recText_.encoding()))));
+        encoding = recText_.encoding();
+    }
+    // A character begun in the old encoding is not finished in the new one.
+    if (encoding != recText_.encoding() && recText_.holdsPartial())
+        showReceived(recText_.finish(), {});
+    useEncoding(encoding);
+    settings_.setText(EncodingKey, EncodingName(encoding));
+}
+
+void Terminal::LineEnd_MClick()
+{
+    settings_.setText(LineEndingKey, QLatin1String(entryOf(view_.lineEnding()).name));
+}
+
+QString Terminal::askFile(const QString& caption, const QString& baseName, const QString& filter)
+{
+    const QString folder = settings_.text(FolderKey, QDir::homePath());
+    const QString path = view_.chooseSaveFile(caption, QDir(folder).filePath(baseName), filter);
+    if (!path.isEmpty())
+        settings_.setText(FolderKey, QFileInfo(path).absolutePath());
+    return path;
+}
+
+void Terminal::LogStart_MClick()
+{
+    if (log_.isOn())
+        return;
+    const QString path = askFile(lang_.pick(QStringLiteral("Start session log"), QStringLiteral("开始会话记录")),
+                                 QStringLiteral("radiotool-%1.log").arg(fileStamp()),
+                                 lang_.pick(QStringLiteral("Log files (*.log *.txt);;All files (*)"),
+                                            QStringLiteral("记录文件 (*.log *.txt);;所有文件 (*)")));
+    if (path.isEmpty())
+        return;
+    QString port = QStringLiteral("no port open");
+    if (link_.isOpen() && link_.BaudIdx < BaudTable.size() && link_.ParityIdx < 3)
+        port = QStringLiteral("%1 %2-%3-1")
+                   .arg(SerialLink::portName(link_.ComNo), QLatin1String(BaudTable[link_.BaudIdx].text))
+                   .arg(QLatin1Char("NOE"[link_.ParityIdx]));
+    const QString first = QStringLiteral("# radiotool session log, started %1, %2, text as %3")
+                              .arg(SessionLog::Timestamp(QDateTime::currentDateTime()), port,
+                                   EncodingName(recText_.encoding()));
+    QString reason;
+    if (!log_.start(path, first, &reason)) {
+        const QString file = QDir::toNativeSeparators(path);
+        showPair(dialogs_, lang_,
+                 MessageForm::plain(QStringLiteral("The session log cannot be written to %1 (%2).").arg(file, reason)),
+                 MessageForm::plain(QStringLiteral("无法写入会话记录文件 %1(%2)。").arg(file, reason)));
+        return;
+    }
+    view_.setLogging(true);
+}
+
+void Terminal::LogStop_MClick()
+{
+    if (!log_.isOn())
+        return;
+    log_.stop(QStringLiteral("# stopped %1").arg(SessionLog::Timestamp(QDateTime::currentDateTime())));
+    view_.setLogging(false);
+}
+
+void Terminal::SaveRec_MClick()
+{
+    const QString path = askFile(lang_.pick(QStringLiteral("Save received data"), QStringLiteral("保存接收数据")),
+                                 QStringLiteral("received-%1.bin").arg(fileStamp()),
+                                 lang_.pick(QStringLiteral("All files (*)"), QStringLiteral("所有文件 (*)")));
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(recBytes_) == recBytes_.size() && file.commit())
+        return;
+    const QString name = QDir::toNativeSeparators(path);
+    showPair(dialogs_, lang_,
+             MessageForm::plain(QStringLiteral("The received data could not be saved to %1 (%2).")
+                                    .arg(name, file.errorString())),
+             MessageForm::plain(QStringLiteral("无法把接收数据保存到 %1(%2)。").arg(name, file.errorString())));
 }
 
 } // namespace rt

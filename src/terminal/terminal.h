@@ -1,6 +1,9 @@
 #pragma once
 #include "terminal/hex_text.h"
 #include "terminal/received_text.h"
+#include "terminal/session_log.h"
+#include "terminal/terminal_view.h"
+#include "terminal/text_codec.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,8 +15,8 @@ namespace rt {
 struct Language;
 class DialogService;
 class SerialLink;
+class Settings;
 class TimerControl;
-class TerminalView;
 
 // Most received bytes one receive poll takes from the port; the rest waits for the next poll.
 inline constexpr std::uint32_t RecChunkMax = 1024;
@@ -22,12 +25,22 @@ inline constexpr std::uint32_t RecChunkMax = 1024;
 // halves rounded away from zero ("100.0000", "66.6667").
 QString FormatRate(float rate);
 
-// The data terminal (send, receive, byte counters) and the error-rate test riding on it.
+// What one send of Memo_Trtt puts on the line.
+struct TrttData {
+    QByteArray bytes;
+    // Hex Send: the line where a "0x" follows a lone digit (see HexTextToBytes); nothing is sent. 0: none.
+    int unclearLine = 0;
+};
+
+// The data terminal (send, receive, byte counters, session log) and the error-rate test riding on it.
 // Every handler runs on the GUI thread; time enters only as the ticks the window delivers.
 class Terminal {
 public:
+    // The encoding and the line ending the user chose last time are taken from `settings` and kept
+    // there when changed.
     Terminal(SerialLink& link, DialogService& dialogs, const Language& lang, TimerControl& timers,
-             TerminalView& view);
+             TerminalView& view, Settings& settings);
+    ~Terminal();
 
     // Terminal state; all zero at start.
     std::int32_t TxTotal = 0;        // bytes handed to the port by terminal sends (panel 4)
@@ -40,15 +53,14 @@ public:
     std::uint8_t TrttTestOn = 0;
     QByteArray EchoText;             // received since last cleared, gathered while the test runs
     std::int32_t TestSendCnt = 0;    // sends whose echo has been judged
-    std::int32_t TestOkCnt = 0;      // echoes equal to the send text
+    std::int32_t TestOkCnt = 0;      // echoes equal to the bytes sent
     std::int32_t TestErrCnt = 0;     // echoes not empty and different
     float TestRate = 0.0f;
 
-    // Memo_Trtt's text as text mode sends it: UTF-8, CR LF between lines. Echoes are judged against it,
-    // also while Check_TrttHex is checked.
-    QByteArray TrttTextBytes() const;
-    // The bytes a send of Memo_Trtt writes now: its hexadecimal pairs, or TrttTextBytes().
-    QByteArray TrttBytes() const;
+    // The bytes a send of Memo_Trtt puts on the line now: its hexadecimal pairs with Check_TrttHex,
+    // otherwise its text in the chosen encoding, CR LF between lines, the chosen line ending after the
+    // last. The one place that says what a send consists of.
+    TrttData TrttBytes() const;
     // Edit_TrttPerio's text as a whole number of milliseconds (blanks around it allowed); nothing
     // when it is not one or does not fit 32 bits.
     static std::optional<std::int32_t> ParsePeriod(const QString& text);
@@ -70,24 +82,45 @@ public:
     // Edit_TrttPerio's text changed: a shown period problem is re-checked at once.
     void Edit_TrttPerioChange();
 
+    // The user chose another encoding or line ending.
+    void Combo_EncodingChange();
+    void LineEnd_MClick();
+    // Session log: asks for a file and logs every chunk received and sent from now on; stops.
+    void LogStart_MClick();
+    void LogStop_MClick();
+    bool logging() const { return log_.isOn(); }
+    // Writes the bytes Memo_Rec shows (as received, not as shown) to a file the user chooses.
+    void SaveRec_MClick();
+
     // Error-rate test.
     void PanelTrttTestClick();
     void TrttTestCheckEcho();
     void TrttTestIdle();
 
 private:
+    bool sendable(const TrttData& data);
+    bool send(const TrttData& data);
+    void putOnLine(const QByteArray& bytes);
+    void logChunk(SessionLog::Direction direction, QByteArrayView bytes);
     void setAutoTrtt(bool checked);
     void showPeriodState(const std::optional<std::int32_t>& period, const QString& text);
     void appendReceived(const std::uint8_t* bytes, std::uint32_t n);
+    void showReceived(const QString& chunk, QByteArrayView bytes);
     void showRx();
     void showTx();
+    void useEncoding(TextEncoding encoding);
+    QString askFile(const QString& caption, const QString& baseName, const QString& filter);
 
     SerialLink& link_;
     DialogService& dialogs_;
     const Language& lang_;
     TimerControl& timers_;
     TerminalView& view_;
+    Settings& settings_;
     ReceivedText recText_;
+    QByteArray recBytes_;  // the received bytes Memo_Rec shows, since it was last emptied
+    QByteArray lastSent_;  // what the last send put on the line
+    SessionLog log_;
     bool periodMarked_ = false;
     QString periodReason_;
 };

@@ -3,6 +3,9 @@
 
 namespace rt {
 
+// What ends each text send, after its last line (lines are separated by CR LF in any case).
+enum class LineEnding { None, Cr, Lf, CrLf };
+
 // What the terminal and the error-rate test need of the main window: the controls of GroupBox2,
 // status panels 4 and 5, and the controls of Panel2. The window implements it and forwards the
 // controls' events to Terminal's handlers.
@@ -40,6 +43,19 @@ public:
     // Marks the field as not holding a usable period (red frame, `reason` as its tooltip) or clears
     // the mark. Called only when the state or the reason changes.
     virtual void setPeriodInvalid(bool invalid, const QString& reason) = 0;
+
+    // Combo_Encoding: the name of the encoding chosen for text ("UTF-8", "GB18030"). The setter shows
+    // the terminal's choice and is not forwarded as a change.
+    virtual QString encodingName() const = 0;
+    virtual void setEncodingName(const QString& name) = 0;
+    // The line-ending items of the menu; the setter is not forwarded as a change either.
+    virtual LineEnding lineEnding() const = 0;
+    virtual void setLineEnding(LineEnding ending) = 0;
+    // The session log's menu items: start offered while it is off, stop while it is on.
+    virtual void setLogging(bool on) = 0;
+    // Asks the user for a file to write: `suggested` is the path offered first, `filter` the file types
+    // in the form "Log files (*.log);;All files (*)". Empty when the user cancels.
+    virtual QString chooseSaveFile(const QString& caption, const QString& suggested, const QString& filter) = 0;
 
     virtual void setButton1Caption(const QString& caption) = 0;
     // StatusBar1; the terminal writes panels 4 and 5 only.

@@ -51,7 +51,8 @@ void Terminal::PanelTrttTestClick()
 
 void Terminal::TrttTestCheckEcho()
 {
-    if (EchoText == TrttTextBytes()) {
+    // Judged against the bytes the send put on the line, as hexadecimal pairs or as text.
+    if (EchoText == lastSent_) {
         ++TestOkCnt;
         view_.setTestEditText(2, QString::number(TestOkCnt));
     } else if (!EchoText.isEmpty()) {
@@ -76,7 +77,7 @@ void Terminal::TrttTestIdle()
         TrttTicks = 1000;  // the echo is complete: send (and judge) on the next tick
         return;
     }
-    link_.Write(reinterpret_cast<const std::uint8_t*>(EchoText.constData()), static_cast<std::size_t>(EchoText.size()));
+    putOnLine(EchoText);
     EchoText.clear();
     RecIdleTicks = 0;
     link_.ReportLoss();  // if the device went away during the reply

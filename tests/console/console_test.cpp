@@ -181,29 +181,33 @@ struct BadFieldCase {
     bool writeOne;
 };
 
-TEST_F(Console, InvalidFieldShowsTheMessageAndSendsNothing)
+TEST_F(Console, InvalidFieldShowsTheMessageClearsTheReplyAndSendsNothing)
 {
     openPort();
     const BadFieldCase cases[] = {
         {"1G", "00", "00", false}, {"123", "00", "00", false}, {"zz", "00", "00", false},
         {"00", "1G", "00", true},  {"00", "00", "123", true},  {"00", "x", "y", true},
+        // A write names its register and its value: an empty field is refused like a bad one.
+        {"00", "", "3C", true},    {"00", "05", "", true},     {"00", "", "", true},
     };
     for (const auto& c : cases) {
         for (std::uint8_t english : {1, 0}) {
             lang.IsEnglish = english;
             dialogs.shown.clear();
+            view.editDisTexts.clear();
             view.edit2 = c.edit2;
             view.edit3 = c.edit3;
             view.edit4 = c.edit4;
             c.writeOne ? console.Button4Click() : console.Button3Click();
             EXPECT_EQ(messages(), std::vector<QString>{english ? "Invalid hex value" : "无效的十六进制数"})
                 << c.edit2 << ' ' << c.edit3 << ' ' << c.edit4;
+            // The reply of an earlier command is not left standing as if it answered this one.
+            EXPECT_EQ(view.editDisTexts, std::vector<QString>{QString()}) << c.edit2 << ' ' << c.edit3;
         }
     }
     EXPECT_TRUE(device->tx.empty());
     EXPECT_TRUE(device->purges.empty());
     EXPECT_TRUE(sleeps.empty());
-    EXPECT_TRUE(view.editDisTexts.empty());
     EXPECT_EQ(view.busyStretches, 0);
 }
 

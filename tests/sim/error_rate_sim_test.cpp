@@ -21,8 +21,9 @@ struct SimStation {
     FakeTimers timers;
     FakeLinkView linkView;  // COM1, 9600, no parity: the radio's own settings
     FakeTerminalView view;
+    TempSettings settingsFile;
     SerialLink link{opener, dialogs, lang, linkView, linkView};
-    Terminal term{link, dialogs, lang, timers, view};
+    Terminal term{link, dialogs, lang, timers, view, settingsFile.settings};
     int tick = 0;
 
     explicit SimStation(const RadioConfig& config) : radio(config)

@@ -185,14 +185,33 @@ TEST(ErrorRateTest, WrongEchoCountsAsAnError)
     EXPECT_EQ(p.boxes(), (Boxes{"3", "2", "1", "66.6667"}));
 }
 
-TEST(ErrorRateTest, HexSendingIsJudgedAgainstTheText)
+TEST(ErrorRateTest, EchoesAreJudgedAgainstTheBytesSent)
 {
-    Pair p(QStringLiteral("48 69"));
-    p.rec.view.trttHex = true;
-    p.start();
-    p.air.runUntilJudged(p.rec, 4);
-    EXPECT_EQ(asArray(p.ans.dev->tx).left(2), QByteArray("Hi"));
-    EXPECT_EQ(p.boxes(), (Boxes{"3", "0", "3", "0.0000"}));
+    struct Case {
+        const char16_t* memo;
+        bool hex;
+        const char* encoding;
+        LineEnding ending;
+        QByteArray wire;  // what one send puts on the line
+    };
+    const Case cases[] = {
+        {u"48 69", true, "UTF-8", LineEnding::CrLf, "Hi"},
+        {u"0x00 0x41 00", true, "UTF-8", LineEnding::None, QByteArray("\0A\0", 3)},  // zero bytes go and come back
+        {u"\u4E2D\u6587", false, "GB18030", LineEnding::None, "\xD6\xD0\xCE\xC4"},
+        {u"ping", false, "UTF-8", LineEnding::CrLf, "ping\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.wire.toHex(' ').toStdString());
+        Pair p(QString::fromUtf16(c.memo));
+        p.rec.view.trttHex = c.hex;
+        p.rec.view.encoding = QString::fromLatin1(c.encoding);
+        p.rec.term.Combo_EncodingChange();
+        p.rec.view.ending = c.ending;
+        p.start();
+        p.air.runUntilJudged(p.rec, 4);
+        EXPECT_EQ(asArray(p.ans.dev->tx).left(static_cast<qsizetype>(c.wire.size())), c.wire);
+        EXPECT_EQ(p.boxes(), (Boxes{"3", "3", "0", "100.0000"}));
+    }
 }
 
 TEST(ErrorRateTest, EditedSendTextIsComparedFromThenOn)
@@ -247,7 +266,7 @@ TEST(ErrorRateTest, AnsweringStationRepliesOnTheTwelfthQuietPoll)
         ASSERT_TRUE(ans.dev->tx.empty()) << poll;
     }
     ans.term.Timer_RecDataTimer();
-    EXPECT_EQ(asArray(ans.dev->tx), QByteArray("abcde"));  // each chunk up to its zero byte
+    EXPECT_EQ(asArray(ans.dev->tx), QByteArray("abc\0zzde", 8));  // every byte, the zero byte too
     EXPECT_EQ(ans.term.RecIdleTicks, 0);
     EXPECT_TRUE(ans.term.EchoText.isEmpty());
     EXPECT_EQ(ans.term.TxTotal, 0);

@@ -11,9 +11,9 @@ namespace {
 
 std::vector<std::uint8_t> convert(const QString& text)
 {
-    TrttBuffer out{};
-    const int n = HexTextToBytes(text, out);
-    return {out.begin(), out.begin() + n};
+    const HexBytes hex = HexTextToBytes(text);
+    EXPECT_EQ(hex.unclearLine, 0) << text.toStdString();
+    return {hex.bytes.begin(), hex.bytes.end()};
 }
 
 } // namespace
@@ -80,19 +80,46 @@ TEST(HexTextToBytes, ReadsPairsRowByRow)
         EXPECT_EQ(convert(QString::fromUtf16(c.text)), c.bytes) << QString::fromUtf16(c.text).toStdString();
 }
 
-TEST(HexTextToBytes, StopsAt1024Bytes)
+TEST(HexTextToBytes, TakesEveryPairWithoutALimit)
 {
     QString pairs;
     std::vector<std::uint8_t> expected;
     for (int i = 0; i < 2000; ++i) {
         pairs += QStringLiteral("%1 ").arg(i % 256, 2, 16, QLatin1Char('0'));
-        if (i < 1024)
-            expected.push_back(static_cast<std::uint8_t>(i % 256));
+        expected.push_back(static_cast<std::uint8_t>(i % 256));
         if (i % 30 == 29)
             pairs += QLatin1Char('\n');
     }
     EXPECT_EQ(convert(pairs), expected);
+    EXPECT_EQ(convert(QString(2049, QLatin1Char('7'))).size(), 1024u);  // the last digit is alone
+}
 
-    // A digit pending when the limit is reached does not spill into a 1025th byte.
-    EXPECT_EQ(convert(QString(2049, QLatin1Char('7'))).size(), 1024u);
+TEST(HexTextToBytes, ZeroXPrefixesMarkPairsAndAnUnclearOneIsRefused)
+{
+    struct Case {
+        const char16_t* text;
+        std::vector<std::uint8_t> bytes;
+        int unclearLine;
+    };
+    const Case cases[] = {
+        {u"0x41 0x42", {0x41, 0x42}, 0},               // not 04 10 42
+        {u"0X41,0x4a;0xFF", {0x41, 0x4A, 0xFF}, 0},
+        {u"0x410x42", {0x41, 0x04}, 0},                // "0x" after a digit is no prefix: 41 04 (2 alone)
+        {u"{0x01, 0x02}", {0x01, 0x02}, 0},
+        {u"\u4E2D0x41", {0x41}, 0},                    // after a character that is no ASCII letter or digit
+        {u"0x 41", {0x41}, 0},
+        {u"0x", {}, 0},
+        {u"x41", {0x41}, 0},
+        {u"10x20", {0x10, 0x20}, 0},                   // "0x" inside a word: the x is skipped
+        {u"a0x41", {0xA0, 0x41}, 0},
+        {u"0x41\n0x4 0x42", {}, 2},                    // is it 40 42 or 04 42? Neither is sent.
+        {u"41\r\n42\r\n5 0x00", {}, 3},
+        {u"0x4\n0x42", {0x42}, 0},                     // a lone digit at the end of a line is dropped, as ever
+    };
+    for (const Case& c : cases) {
+        const HexBytes hex = HexTextToBytes(QString::fromUtf16(c.text));
+        const std::string label = QString::fromUtf16(c.text).toStdString();
+        EXPECT_EQ(std::vector<std::uint8_t>(hex.bytes.begin(), hex.bytes.end()), c.bytes) << label;
+        EXPECT_EQ(hex.unclearLine, c.unclearLine) << label;
+    }
 }

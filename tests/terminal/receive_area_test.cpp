@@ -33,15 +33,15 @@ protected:
 
 TEST_F(ReceiveAreaTest, ReceiveMemoCountsWrappedRowsAndAppendsInPlace)
 {
-    area.append("ab", false);
-    area.append("c\nd", false);
+    area.append("ab");
+    area.append("c\nd");
     EXPECT_EQ(memo.toPlainText(), "abc\nd");
     EXPECT_EQ(area.rowCount(), 2);
 
     // One unbroken line of 3000 characters wraps into as many rows as the memo's width needs.
     area.clear();
     const QString longLine(3000, QLatin1Char('x'));
-    area.append(longLine, false);
+    area.append(longLine);
     const double advance = QFontMetrics(memo.font()).horizontalAdvance(longLine);
     const int width = memo.viewport()->width();
     const int rows = area.rowCount();
@@ -92,36 +92,36 @@ class HexRowsTest : public ReceiveAreaTest, public ::testing::WithParamInterface
 protected:
     // What one stream shows: `before` as text, the hexadecimal chunks, `after` as text; the row count
     // is asked after every append, as the terminal does.
-    void show(bool hex)
+    void show()
     {
         const HexRows c = GetParam();
         area.clear();
-        area.append(c.before, false);
+        area.append(c.before);
         area.rowCount();
         const QString text = mixedHex();
         for (qsizetype at = 0; at < text.size(); at += 3 * c.chunkBytes) {
-            area.append(text.mid(at, 3 * c.chunkBytes), hex);
+            area.append(text.mid(at, 3 * c.chunkBytes));
             area.rowCount();
         }
-        area.append(c.after, false);
+        area.append(c.after);
     }
 };
 
-TEST_P(HexRowsTest, HexadecimalRowsAreTheRowsWordWrapGivesAndChunksContinueThem)
+TEST_P(HexRowsTest, RowsAreTheRowsWordWrapGivesAndChunksContinueThem)
 {
-    // The same text in text mode is one paragraph wrapped by the memo: the rows to match.
-    show(false);
+    // The same text set whole is one paragraph wrapped by the memo: the rows to match.
+    const QString text = QString(GetParam().before) + mixedHex() + GetParam().after;
+    memo.setPlainText(text);
     const std::string wrapped = shownRows(&memo);
     ASSERT_GT(rowCount(wrapped), 10);
     ASSERT_EQ(area.rowCount(), rowCount(wrapped));
-    const QString text = QString(GetParam().before) + mixedHex() + GetParam().after;
 
-    show(true);
+    show();
     EXPECT_EQ(shownRows(&memo), wrapped);
     EXPECT_EQ(area.rowCount(), rowCount(wrapped));
-    // Each row a line of its own; every byte once, in order, the only breaks added being row ends.
+    // Each row a block of its own; the text reads as it came, the cuts nowhere in it.
     EXPECT_EQ(memo.document()->blockCount(), rowCount(wrapped));
-    EXPECT_EQ(memo.toPlainText().remove(QLatin1Char('\n')), QString(text).remove(QLatin1Char('\n')));
+    EXPECT_EQ(area.text(), text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Chunks, HexRowsTest,
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Chunks, HexRowsTest,
 TEST_F(ReceiveAreaTest, ReceiveRowsFollowAResizeAndTheScreenCatchesUp)
 {
     const QString text = mixedHex();
-    area.append(text.left(900), true);
+    area.append(text.left(900));
     const int rows = area.rowCount();
     EXPECT_EQ(rows, rowCount(shownRows(&memo)));
 
@@ -142,7 +142,7 @@ TEST_F(ReceiveAreaTest, ReceiveRowsFollowAResizeAndTheScreenCatchesUp)
     memo.resize(memo.width() - 120, memo.height());
     EXPECT_EQ(area.rowCount(), rowCount(shownRows(&memo)));
     EXPECT_GT(area.rowCount(), rows);
-    area.append(text.mid(900), true);
+    area.append(text.mid(900));
     EXPECT_EQ(area.rowCount(), rowCount(shownRows(&memo)));
 
     // Appending holds the memo's repainting back only for a moment.

@@ -7,6 +7,7 @@
 #include "support/fake_timers.h"
 #include "support/qstring_print.h"
 #include "support/recording_dialogs.h"
+#include "support/temp_settings.h"
 #include "terminal/terminal.h"
 #include "terminal/terminal_view.h"
 
@@ -38,6 +39,14 @@ public:
     std::array<QString, 6> panels{"", "COMX", "XXXX-X-1", "断开的", "TX :0", "RX:0"};
     std::array<QString, 5> edits;  // [1]..[4]: Edit1..Edit4
     bool bevelLowered = false;
+    QString encoding;
+    LineEnding ending = LineEnding::None;
+    bool loggingShown = false;
+    struct FileQuestion {
+        QString caption, suggested, filter;
+    };
+    std::vector<FileQuestion> asked;  // every file dialog, in order
+    QStringList answers;              // the paths the user picks, in order; none left: cancelled
 
     void appendRecText(const QString& chunk) override
     {
@@ -71,6 +80,16 @@ public:
     QString periodText() const override { return period; }
     void setPeriodText(const QString& text) override { period = text; }
     void setPeriodInvalid(bool invalid, const QString& reason) override { periodMarks.emplace_back(invalid, reason); }
+    QString encodingName() const override { return encoding; }
+    void setEncodingName(const QString& name) override { encoding = name; }
+    LineEnding lineEnding() const override { return ending; }
+    void setLineEnding(LineEnding e) override { ending = e; }
+    void setLogging(bool on) override { loggingShown = on; }
+    QString chooseSaveFile(const QString& caption, const QString& suggested, const QString& filter) override
+    {
+        asked.push_back({caption, suggested, filter});
+        return answers.empty() ? QString() : answers.takeFirst();
+    }
     void setButton1Caption(const QString& caption) override { button1 = caption; }
     void setStatusPanel(int panel, const QString& text) override { panels.at(static_cast<std::size_t>(panel)) = text; }
     void setTestEditText(int box, const QString& text) override { edits.at(static_cast<std::size_t>(box)) = text; }
@@ -95,8 +114,9 @@ struct Station {
     FakeTimers timers;
     FakeLinkView linkView;
     FakeTerminalView view;
+    TempSettings settingsFile;
     SerialLink link{opener, dialogs, lang, linkView, linkView};
-    Terminal term{link, dialogs, lang, timers, view};
+    Terminal term{link, dialogs, lang, timers, view, settingsFile.settings};
 
     explicit Station(bool english = false, bool open = true)
     {

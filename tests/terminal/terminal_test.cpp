@@ -1,5 +1,7 @@
 #include "terminal_bench.h"
 
+#include "support/temp_settings.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -96,30 +98,119 @@ TEST(TerminalSend, InvalidPeriodIsMarkedOnceAndClearedWhenFixed)
     EXPECT_EQ(s.view.periodMarks.size(), 2u);
 }
 
-TEST(TerminalSend, TextIsSentAsUtf8WithCrLfAndHexAsPairs)
+TEST(TerminalSend, TextInTheChosenEncodingAndLineEndingHexAsPairs)
 {
     struct Case {
         bool hex;
+        const char* encoding;
+        LineEnding ending;
         const char16_t* memo;
         std::string wire;
     };
     const Case cases[] = {
-        {false, u"ab\n\u4E2D", "ab\r\n\xE4\xB8\xAD"},
-        {false, u"a\r\nb", "a\r\nb"},
-        {true, u"0a 1B\nc\n2 3", "\x0A\x1B\x23"},
-        {true, u"no pairs", ""},  // sends nothing and says nothing
+        {false, "UTF-8", LineEnding::None, u"ab\n\u4E2D", "ab\r\n\xE4\xB8\xAD"},
+        {false, "UTF-8", LineEnding::None, u"a\r\nb", "a\r\nb"},
+        {false, "GB18030", LineEnding::None, u"\u4E2D\u6587", "\xD6\xD0\xCE\xC4"},  // what a GBK station reads
+        {false, "GB18030", LineEnding::None, u"\U0001F600", "\x94\x39\xFC\x36"},
+        {false, "UTF-8", LineEnding::Cr, u"at", "at\r"},
+        {false, "UTF-8", LineEnding::Lf, u"at", "at\n"},
+        {false, "GB18030", LineEnding::CrLf, u"a\n\u4E2D", "a\r\n\xD6\xD0\r\n"},  // CR LF between lines and after
+        {true, "UTF-8", LineEnding::CrLf, u"0a 1B\nc\n2 3", "\x0A\x1B\x23"},      // no line ending in hex
+        {true, "UTF-8", LineEnding::None, u"0x41 0x42", "AB"},
     };
     for (const Case& c : cases) {
         Station s;
+        s.view.encoding = QString::fromLatin1(c.encoding);
+        s.term.Combo_EncodingChange();
+        s.view.ending = c.ending;
         s.view.trttHex = c.hex;
         s.view.trtt = QString::fromUtf16(c.memo);
         s.term.Button_ManulTrttClick();
-        EXPECT_EQ(asArray(s.dev->tx), QByteArray::fromStdString(c.wire));
+        EXPECT_EQ(asArray(s.dev->tx), QByteArray::fromStdString(c.wire)) << c.encoding;
         EXPECT_EQ(s.term.TxTotal, static_cast<std::int32_t>(c.wire.size()));
         EXPECT_EQ(s.view.panels[4], QStringLiteral("TX : %1").arg(c.wire.size()));
         EXPECT_TRUE(s.dialogs.shown.empty());
         EXPECT_EQ(s.term.TrttTicks, 0);
     }
+}
+
+TEST(TerminalSend, LongHexTextIsSentWhole)
+{
+    Station s;
+    s.view.trttHex = true;
+    std::string wire;
+    for (int i = 0; i < 3000; ++i) {
+        s.view.trtt += QStringLiteral("%1 ").arg(i % 256, 2, 16, QLatin1Char('0'));
+        wire += static_cast<char>(i % 256);
+    }
+    s.term.Button_ManulTrttClick();
+    EXPECT_EQ(asArray(s.dev->tx), QByteArray::fromStdString(wire));
+    EXPECT_EQ(s.term.TxTotal, 3000);
+    EXPECT_TRUE(s.dialogs.shown.empty());
+}
+
+TEST(TerminalSend, HexTextWithoutBytesOrWithUnclearPairsIsRefusedWithAMessage)
+{
+    enum Action { Manual, Auto };
+    struct Case {
+        const char16_t* memo;
+        bool english;
+        const char* text;
+    };
+    const Case cases[] = {
+        {u"no pairs", true, "No hex byte to send: write every byte as two hex digits, e.g. 41 42."},
+        {u"no pairs", false, "没有可发送的十六进制字节:每个字节写两位十六进制数字,例如 41 42。"},
+        {u"7", true, "No hex byte to send: write every byte as two hex digits, e.g. 41 42."},
+        {u"41\n5 0x42", true,
+         "Line 2: \"0x\" follows a single hex digit, so the bytes meant are unclear. Write every byte as two "
+         "digits (41 or 0x41)."},
+        {u"41\n5 0x42", false, "第 2 行:“0x”前只有一位十六进制数字,无法确定要发送的字节。每个字节请写两位数字(41 或 0x41)。"},
+    };
+    for (const Case& c : cases) {
+        for (const Action action : {Manual, Auto}) {
+            SCOPED_TRACE(c.text);
+            Station s(c.english);
+            s.view.trttHex = true;
+            s.view.trtt = QString::fromUtf16(c.memo);
+            if (action == Manual)
+                s.term.Button_ManulTrttClick();
+            else
+                s.clickAutoTrtt(true);
+            ASSERT_EQ(s.dialogs.shown.size(), 1u);
+            EXPECT_EQ(s.dialogs.last().text, QString::fromUtf8(c.text));
+            // The same forms as "String is empty".
+            EXPECT_EQ(s.dialogs.last().box, !c.english);
+            EXPECT_EQ(s.dialogs.last().caption, c.english ? QString() : QStringLiteral("传送"));
+            EXPECT_TRUE(s.dev->tx.empty());
+            EXPECT_EQ(s.term.TxTotal, 0);
+            EXPECT_FALSE(s.view.autoTrtt);
+            EXPECT_FALSE(s.trttTimerOn());
+        }
+    }
+}
+
+TEST(TerminalSend, EncodingAndLineEndingAreKeptForTheNextRun)
+{
+    test::TempSettings file;
+    {
+        Station s;
+        Terminal term(s.link, s.dialogs, s.lang, s.timers, s.view, file.settings);
+        // Nothing kept yet: the locale's encoding and no line ending.
+        EXPECT_EQ(s.view.encoding, EncodingName(LocaleEncoding()));
+        EXPECT_EQ(s.view.ending, LineEnding::None);
+        s.view.encoding = QStringLiteral("GB18030");
+        term.Combo_EncodingChange();
+        s.view.ending = LineEnding::CrLf;
+        term.LineEnd_MClick();
+    }
+    Station next;
+    next.view.encoding.clear();
+    Terminal term(next.link, next.dialogs, next.lang, next.timers, next.view, file.settings);
+    EXPECT_EQ(next.view.encoding, QStringLiteral("GB18030"));
+    EXPECT_EQ(next.view.ending, LineEnding::CrLf);
+    next.view.trtt = QStringLiteral("\u4E2D");
+    term.Button_ManulTrttClick();
+    EXPECT_EQ(asArray(next.dev->tx), QByteArray("\xD6\xD0\r\n"));
 }
 
 TEST(TerminalSend, AutomaticSendingWithoutPortWritesAndCountsNothing)
@@ -265,21 +356,21 @@ TEST(TerminalButtons, CounterResetZeroesPanelsOnly)
 
 // ---- receiving ----
 
-TEST(TerminalReceive, ZeroByteEndsTheTextButNotTheHexOrTheCount)
+TEST(TerminalReceive, ZeroByteIsShownAsAPlaceholderAndNothingAfterItIsLost)
 {
     struct Case {
         bool hex;
-        const char* shown;
+        const char16_t* shown;
     };
-    const Case cases[] = {{false, "AB"}, {true, "41 42 00 43 44 "}};
+    const Case cases[] = {{false, u"AB\u2400CD\u2400"}, {true, u"41 42 00 43 44 00 "}};
     for (const Case& c : cases) {
         Station s;
         s.view.recHex = c.hex;
-        s.arrive(std::string_view("AB\0CD", 5));
+        s.arrive(std::string_view("AB\0CD\0", 6));
         s.term.Timer_RecDataTimer();
-        EXPECT_EQ(s.view.rec, QString::fromLatin1(c.shown));
-        EXPECT_EQ(s.term.RxTotal, 5);
-        EXPECT_EQ(s.view.panels[5], QStringLiteral("RX : 5"));
+        EXPECT_EQ(s.view.rec, QString::fromUtf16(c.shown));
+        EXPECT_EQ(s.term.RxTotal, 6);
+        EXPECT_EQ(s.view.panels[5], QStringLiteral("RX : 6"));
         EXPECT_TRUE(s.dev->rx.empty());
     }
 }
@@ -288,24 +379,33 @@ TEST(TerminalReceive, ChunksRunOnAndAreAppendedNotRewritten)
 {
     struct Case {
         bool hex;
+        const char* encoding;
         std::vector<std::string> chunks;
         QStringList appends;
         QString memo;
     };
     const Case cases[] = {
-        {true, {"AB", "CD"}, {"41 42 ", "43 44 "}, "41 42 43 44 "},
-        {false, {"AB", "CD"}, {"AB", "CD"}, "ABCD"},
+        {true, "UTF-8", {"AB", "CD"}, {"41 42 ", "43 44 "}, "41 42 43 44 "},
+        {false, "UTF-8", {"AB", "CD"}, {"AB", "CD"}, "ABCD"},
         // A character split between two polls is shown whole once its last byte is in.
-        {false, {"A\xE4\xB8", "\xAD" "B"}, {"A", QString::fromUtf8("中B")}, QString::fromUtf8("A中B")},
-        {false, {"\xF0\x9F", "\x98", "\x80!"}, {QString::fromUtf8("😀!")}, QString::fromUtf8("😀!")},
+        {false, "UTF-8", {"A\xE4\xB8", "\xAD" "B"}, {"A", QString::fromUtf8("中B")}, QString::fromUtf8("A中B")},
+        {false, "UTF-8", {"\xF0\x9F", "\x98", "\x80!"}, {QString::fromUtf8("😀!")}, QString::fromUtf8("😀!")},
         // CR LF split between two polls is one line break, not two.
-        {false, {"x\r", "\ny\r\nz"}, {"x\n", "y\nz"}, "x\ny\nz"},
-        // An unfinished character before a zero byte cannot be completed by what follows it.
-        {false, {std::string("A\xE4\0", 3), "\xB8\xAD"}, {QString::fromUtf8("A\uFFFD"), QString::fromUtf8("\uFFFD\uFFFD")},
-         QString::fromUtf8("A\uFFFD\uFFFD\uFFFD")},
+        {false, "UTF-8", {"x\r", "\ny\r\nz"}, {"x\n", "y\nz"}, "x\ny\nz"},
+        // A zero byte cannot continue a character: the unfinished one is broken, the rest shown.
+        {false, "UTF-8", {std::string("A\xE4\0", 3), "\xB8\xAD"}, {QString::fromUtf8("A\uFFFD\u2400"),
+         QString::fromUtf8("\uFFFD\uFFFD")}, QString::fromUtf8("A\uFFFD\u2400\uFFFD\uFFFD")},
+        // A GBK station's text, its characters split every way between polls.
+        {false, "GB18030", {"\xD6", "\xD0\xCE", "\xC4!"}, {QString::fromUtf8("中"), QString::fromUtf8("文!")},
+         QString::fromUtf8("中文!")},
+        {false, "GB18030", {"a\x94\x39", "\xFC", "\x36"}, {"a", QString::fromUtf8("😀")}, QString::fromUtf8("a😀")},
+        // In UTF-8 the same bytes are no text (the C4 could still begin a character).
+        {false, "UTF-8", {"\xD6\xD0\xCE\xC4"}, {QString(3, QChar(0xFFFD))}, QString(3, QChar(0xFFFD))},
     };
     for (const Case& c : cases) {
         Station s;
+        s.view.encoding = QString::fromLatin1(c.encoding);
+        s.term.Combo_EncodingChange();
         s.view.recHex = c.hex;
         int total = 0;
         for (const std::string& chunk : c.chunks) {
@@ -313,10 +413,35 @@ TEST(TerminalReceive, ChunksRunOnAndAreAppendedNotRewritten)
             s.term.Timer_RecDataTimer();
             total += static_cast<int>(chunk.size());
         }
-        EXPECT_EQ(s.view.appends, c.appends);
+        EXPECT_EQ(s.view.appends, c.appends) << c.memo.toStdString();
         EXPECT_EQ(s.view.rec, c.memo);
         EXPECT_EQ(s.term.RxTotal, total);
     }
+}
+
+TEST(TerminalReceive, HeldPartialCharacterIsShownBrokenWhenNothingFollowsAndClearingForgetsIt)
+{
+    Station s;
+    s.view.encoding = QStringLiteral("UTF-8");
+    s.term.Combo_EncodingChange();
+    s.arrive("Hello\xE9");
+    s.term.Timer_RecDataTimer();
+    EXPECT_EQ(s.view.rec, QStringLiteral("Hello"));
+    EXPECT_EQ(s.term.RxTotal, 6);
+    // The next poll brings nothing: the E9 will not be finished.
+    s.term.Timer_RecDataTimer();
+    EXPECT_EQ(s.view.rec, QStringLiteral("Hello\uFFFD"));
+    s.term.Timer_RecDataTimer();
+    EXPECT_EQ(s.view.rec, QStringLiteral("Hello\uFFFD"));  // shown once
+    EXPECT_EQ(s.term.RxTotal, 6);
+
+    // "Cls RX Datas" starts the decoder afresh: what follows the clear does not begin broken.
+    s.arrive("ok\xE4\xB8");
+    s.term.Timer_RecDataTimer();
+    s.term.Button_ClrRecMemoClick();
+    s.arrive("\xE4\xB8\xAD!");
+    s.term.Timer_RecDataTimer();
+    EXPECT_EQ(s.view.rec, QStringLiteral("\u4E2D!"));
 }
 
 TEST(TerminalReceive, StoppedDisplayDrainsWithoutShowingOrCounting)
@@ -370,7 +495,7 @@ TEST(TerminalReceive, BacklogIsTakenInChunksOf1024AndNothingIsLost)
     }
 }
 
-TEST(TerminalReceive, AutoClearCountsDisplayedRows)
+TEST(TerminalReceive, AutoClearStartsAfreshWithTheChunkThatCrossesTheLimit)
 {
     // 40 characters without a line break fill one displayed row of a 40-character memo.
     struct Case {
@@ -382,7 +507,7 @@ TEST(TerminalReceive, AutoClearCountsDisplayedRows)
         s.view.autoClr = c.autoClr;
         int clearedOn = 0;
         for (int poll = 1; poll <= 1100 && clearedOn == 0; ++poll) {
-            s.arrive(std::string(40, 'r'));
+            s.arrive(std::string(40, static_cast<char>('a' + poll % 26)));
             s.term.Timer_RecDataTimer();
             if (s.view.recClears > 0)
                 clearedOn = poll;
@@ -390,8 +515,10 @@ TEST(TerminalReceive, AutoClearCountsDisplayedRows)
                 ASSERT_EQ(s.view.recRowCount(), poll);
         }
         EXPECT_EQ(clearedOn, c.clearsOnPoll);
-        EXPECT_TRUE(s.view.rec.isEmpty());
-        EXPECT_EQ(s.term.RxTotal, 40 * c.clearsOnPoll);
+        EXPECT_EQ(s.view.recClears, 1);
+        // The newest chunk is what the memo shows, never an empty memo.
+        EXPECT_EQ(s.view.rec, QString(40, QLatin1Char(static_cast<char>('a' + clearedOn % 26))));
+        EXPECT_EQ(s.term.RxTotal, 40 * clearedOn);
     }
 }
 

@@ -38,6 +38,11 @@ constexpr CaptionEntry English[] = {
     {W::Form1, "Help_U_M", P::Caption, "Manual(&M)"},
     {W::Form1, "Help_A_M", P::Caption, "About(&A)"},
     {W::Form1, "Test_M", P::Caption, "Test"},
+    {W::Form1, "LineEnd_M", P::Caption, "Line ending(&N)"},
+    {W::Form1, "LineEndNone_M", P::Caption, "None"},
+    {W::Form1, "LogStart_M", P::Caption, "Start session log...(&L)"},
+    {W::Form1, "LogStop_M", P::Caption, "Stop session log(&T)"},
+    {W::Form1, "SaveRec_M", P::Caption, "Save received data...(&S)"},
     // Controls of the main window.
     {W::Form1, "GroupBox3", P::Caption, "Model"},
     {W::Form1, "GroupBox1", P::Caption, "Para Set"},
@@ -78,6 +83,7 @@ constexpr CaptionEntry English[] = {
     {W::Form1, "Speed_O", P::Hint, "Open Port"},
     {W::Form1, "Speed_C", P::Hint, "Close Port"},
     {W::Form1, "Speed_E", P::Hint, "Exit"},
+    {W::Form1, "Combo_Encoding", P::Hint, "Text encoding"},
     {W::Form1, "StatusBar1", P::StatusPanel, "Disconnect...", 3},
     // The manual window.
     {W::FormManual, "FormManual", P::Caption, "Manual"},

@@ -1,0 +1,24 @@
+#pragma once
+#include <QString>
+
+class QWidget;
+
+namespace rt {
+
+// The file dialogs of the main window, so tests can answer them without a dialog on screen.
+class FileDialogs {
+public:
+    virtual ~FileDialogs() = default;
+    // A file to write: `suggested` is offered first; empty when the user cancels.
+    virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                                 const QString& filter) = 0;
+};
+
+// The toolkit's own file dialog.
+class QtFileDialogs : public FileDialogs {
+public:
+    QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                         const QString& filter) override;
+};
+
+} // namespace rt

@@ -1,0 +1,56 @@
+#pragma once
+// Memos that hold a long line as one block per displayed row, so that appending to it, pasting it or
+// typing in it lays out one row and not the whole line again. Every block after the first of a line
+// so cut carries ContinuesLineProperty in its block format; reading or copying the text puts the line
+// back together, so the cuts never show outside the window.
+#include <QPlainTextEdit>
+#include <QString>
+#include <QStringView>
+#include <QTextBlock>
+#include <QTextFormat>
+#include <climits>
+
+class QTextCursor;
+class QTextDocument;
+
+namespace rt {
+
+inline constexpr int ContinuesLineProperty = QTextFormat::UserProperty + 1;
+
+// True when the block continues the line of the block before it.
+bool ContinuesLine(const QTextBlock& block);
+
+// Cuts the blocks from the one holding `from` to the end of the document where word wrap breaks them
+// into rows; only breaks at `from` or after and before `to` are cut. `joinUndo`: the cuts belong to the
+// edit before them (undone with it). The document's layouts must be up to date (no edit block open).
+void CutWrappedRows(QTextDocument* doc, int from, int to = INT_MAX, bool joinUndo = false);
+
+// Inserts `text` at the cursor, '\n' ending a line: each new line starts a line of its own, also where
+// the cursor stands in a block that continues a line.
+void InsertLines(QTextCursor& cursor, QStringView text);
+
+// The text between two document positions as its lines are, no break where a line was cut into rows;
+// line and paragraph separators read as '\n', non-breaking spaces as blanks (as toPlainText gives them).
+QString JoinedText(const QTextDocument* doc, int from = 0, int to = INT_MAX);
+
+// Memo_Rec and Memo_Trtt. Copying gives the lines as they are; a large paste is cut into rows as it
+// goes in; Backspace and Delete at a row cut remove the character beyond it, and Enter starts a line of
+// its own.
+class RowsMemo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit RowsMemo(QWidget* parent = nullptr);
+
+    // The whole text as its lines are ('\n' between them).
+    QString text() const;
+
+    // Pastes longer than this go in piece by piece, cut into rows.
+    static constexpr qsizetype PastePiece = 1024;
+
+protected:
+    QMimeData* createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData* source) override;
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+} // namespace rt

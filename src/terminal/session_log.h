@@ -1,0 +1,41 @@
+#pragma once
+// The terminal's session log: every chunk received and sent, one line each, in a file the user chose.
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QFile>
+#include <QString>
+
+namespace rt {
+
+class SessionLog {
+public:
+    enum class Direction { Received, Sent };
+
+    SessionLog() = default;
+    SessionLog(const SessionLog&) = delete;
+    SessionLog& operator=(const SessionLog&) = delete;
+
+    bool isOn() const { return file_.isOpen(); }
+    QString path() const { return file_.fileName(); }
+
+    // Creates or empties the file and writes `firstLine`. False, with the system's reason, when it cannot.
+    bool start(const QString& path, const QString& firstLine, QString* reason);
+    // Writes `lastLine` and closes the file.
+    void stop(const QString& lastLine);
+    // One chunk as one line, handed to the system at once, so a crash or an unplugged device loses
+    // nothing written before. False when the line could not be written: the log is closed then.
+    bool write(const QDateTime& at, Direction direction, QByteArrayView bytes, const QString& text, QString* reason);
+
+    // "2025-03-04 10:11:12.345 RX 5 | 48 65 6C 6C 6F | Hello": local time to the millisecond, direction
+    // (RX received, TX sent), byte count, the bytes in hexadecimal, the text with \\, \r, \n, \t and
+    // other control characters written as escapes, so every chunk stays on its line.
+    static QString FormatLine(const QDateTime& at, Direction direction, QByteArrayView bytes, const QString& text);
+    static QString Timestamp(const QDateTime& at);
+
+private:
+    bool putLine(const QString& line, QString* reason);
+
+    QFile file_;
+};
+
+} // namespace rt
