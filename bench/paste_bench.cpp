@@ -5,11 +5,7 @@
 // Memo_Trtt; printed per size: the paste itself, the events that follow it (layout and repaint)
 // until the window is idle again, one key typed at the end of the text, and a jump to its start.
 // Prints figures; never passes or fails.
-#include "app/app.h"
-#include "app/language/form2.h"
-#include "core/dialogs.h"
-#include "core/process_exit.h"
-#include "core/settings.h"
+#include "bench_program.h"
 #include "mainwindow/form1.h"
 #include "serial/serial_port.h"
 
@@ -19,28 +15,12 @@
 #include <QElapsedTimer>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QPushButton>
-#include <QRadioButton>
-#include <QTemporaryDir>
 #include <QtTest/QTest>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
-
-class QuietDialogs : public rt::DialogService {
-public:
-    void showMessage(const QString&) override {}
-    rt::MsgAnswer messageBox(const QString&, const QString&, rt::MsgButtons, const QString&) override
-    {
-        return rt::MsgAnswer::Cancel;
-    }
-};
-
-class NoExit : public rt::ProcessExit {
-public:
-    void exitNow(int) override {}
-};
 
 class NoPorts : public rt::PortOpener {
 public:
@@ -48,11 +28,21 @@ public:
     QString describe(const QString&) override { return {}; }
 };
 
-// Text without a line break, `bytes` long: ASCII words, or words with Chinese characters.
-QString makeText(qsizetype size, bool chinese)
+struct Kind {
+    const char* name;
+    const char16_t* unit;
+};
+// Texts without a line break: ASCII words, words with Chinese characters, and hexadecimal digits
+// without a blank (no place for word wrap to break at).
+constexpr Kind Kinds[] = {
+    {"words", u"the quick brown fox jumps over the lazy dog 0123456789 "},
+    {"chinese", u"数传电台演示软件 the quick brown fox 0123456789 "},
+    {"digits", u"0123456789ABCDEF"},
+};
+
+QString makeText(qsizetype size, const Kind& kind)
 {
-    const QString unit = chinese ? QStringLiteral("数传电台演示软件 the quick brown fox 0123456789 ")
-                                 : QStringLiteral("the quick brown fox jumps over the lazy dog 0123456789 ");
+    const QString unit = QString::fromUtf16(kind.unit);
     QString text;
     text.reserve(size + unit.size());
     while (text.size() < size)
@@ -62,6 +52,14 @@ QString makeText(qsizetype size, bool chinese)
 }
 
 double msSince(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) * 1e-6; }
+
+// CPU time of this process, in ms: on a machine shared with other work, the wall time overstates it.
+double cpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
 
 } // namespace
 
@@ -78,15 +76,8 @@ int main(int argc, char** argv)
     cli.process(qapp);
 
     NoPorts opener;
-    QuietDialogs dialogs;
-    NoExit noExit;
-    QTemporaryDir settingsDir;
-    rt::Settings settings(settingsDir.filePath(QStringLiteral("radiotool.ini")));
-    rt::App app(opener, dialogs, noExit, settings);
-    app.start();
-    app.form2().findChild<QRadioButton*>(QStringLiteral("Radio_English"))->setChecked(true);
-    app.form2().findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
-    rt::TForm1& form1 = app.form1();
+    bench::Program program(opener);
+    rt::TForm1& form1 = program.app.form1();
     if (!QTest::qWaitForWindowExposed(&form1))
         std::fprintf(stderr, "paste_bench: the window was not exposed\n");
     auto* memo = form1.findChild<QPlainTextEdit*>(QStringLiteral("Memo_Trtt"));
@@ -95,22 +86,24 @@ int main(int argc, char** argv)
                 memo->height());
     for (const QString& item : cli.value(QStringLiteral("kib")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const qsizetype size = item.toLongLong() * 1024;
-        for (const bool chinese : {false, true}) {
+        for (const Kind& kind : Kinds) {
             memo->clear();
             QCoreApplication::processEvents();
             auto* data = new QMimeData;
-            data->setText(makeText(size, chinese));
+            data->setText(makeText(size, kind));
             QGuiApplication::clipboard()->setMimeData(data);
             memo->setFocus();
 
             QElapsedTimer t;
             t.start();
+            const double cpu0 = cpuMs();
             memo->paste();
             const double paste = msSince(t);
             QCoreApplication::processEvents();
             form1.repaint();
             QCoreApplication::processEvents();
             const double settled = msSince(t);
+            const double settledCpu = cpuMs() - cpu0;
 
             t.restart();
             QTest::keyClick(memo, Qt::Key_A);
@@ -120,9 +113,9 @@ int main(int argc, char** argv)
             QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
             QCoreApplication::processEvents();
             const double home = msSince(t);
-            std::printf("%5lld KiB %-7s paste %7.1f ms, idle again after %7.1f ms (target < 1000), key %6.1f ms,"
-                        " to start %6.1f ms, %lld chars held\n",
-                        static_cast<long long>(size / 1024), chinese ? "chinese" : "ascii", paste, settled, key, home,
+            std::printf("%5lld KiB %-7s paste %7.1f ms, idle again after %7.1f ms (CPU %7.1f ms; target < 1000),"
+                        " key %6.1f ms, to start %6.1f ms, %lld chars held\n",
+                        static_cast<long long>(size / 1024), kind.name, paste, settled, settledCpu, key, home,
                         static_cast<long long>(memo->document()->characterCount() - 1));
             std::fflush(stdout);
         }

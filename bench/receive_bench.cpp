@@ -3,17 +3,16 @@
 // The whole program runs offscreen (rt::App with its six windows, its timers and the terminal wired
 // in); the port is the POSIX backend opening "COM1", a link in a private device folder to the slave of
 // a pseudo-terminal, chosen in the port dialog at 19200 bit/s. A feeder process writes a stream of
-// text lines into the master: paced at 1920 bytes/s (what 19200 bit/s carries) and, as a stress
-// figure, as fast as the pseudo-terminal takes it. Each display mode (text or hexadecimal, auto-clear
-// on or off) runs for the given time. Printed per run: the bench process's CPU seconds per second of
-// stream (the feeder is another process and is not counted), peak and sampled resident memory, the
-// bytes counted (RxTotal) against the bytes the feeder wrote, and whether Memo_Rec holds exactly the
-// tail of the stream. Prints figures; never passes or fails.
-#include "app/app.h"
-#include "app/language/form2.h"
-#include "core/dialogs.h"
-#include "core/process_exit.h"
-#include "core/settings.h"
+// text into the master: paced at 1920 bytes/s (what 19200 bit/s carries) and, as a stress figure, as
+// fast as the pseudo-terminal takes it. The stream is numbered text lines, or the same words without
+// a single line break (one line that grows for as long as the memo is not cleared). Each display mode
+// (text lines, text without line breaks, hexadecimal; auto-clear on or off) runs for the given time.
+// Printed per run: the bench process's CPU seconds per second of stream (the feeder is another
+// process and is not counted), overall and for each tenth of the run, so a cost that grows with time
+// shows; at full speed the bytes the window took and the CPU, both over the same interval; peak and
+// sampled resident memory; the bytes counted (RxTotal) against the bytes the feeder wrote; and whether
+// Memo_Rec holds exactly the tail of the stream. Prints figures; never passes or fails.
+#include "bench_program.h"
 #include "mainwindow/form1.h"
 #include "serial/link.h"
 #include "serial/posix_port.h"
@@ -53,13 +52,15 @@ namespace {
 constexpr double kPacedRate = 1920.0;  // bytes per second at 19200 bit/s, 10 bits a byte
 constexpr double kTarget = 0.03;       // CPU seconds per second of stream to stay under
 
-// The stream: numbered text lines ending in CR LF, repeating after 1000 lines.
-std::string makePattern()
+// The stream: numbered text lines ending in CR LF (or, without line breaks, in a blank), repeating
+// after 1000 of them.
+std::string makePattern(bool lineBreaks)
 {
     std::string p;
     char line[96];
     for (int i = 0; i < 1000; ++i) {
-        std::snprintf(line, sizeof line, "%03d the quick brown fox jumps over the lazy dog 0123456789\r\n", i);
+        std::snprintf(line, sizeof line, "%03d the quick brown fox jumps over the lazy dog 0123456789%s", i,
+                      lineBreaks ? "\r\n" : " ");
         p += line;
     }
     return p;
@@ -105,22 +106,6 @@ std::int64_t monoNs()
     (void)!write(report, &sent, sizeof sent);
     _exit(0);
 }
-
-class QuietDialogs : public rt::DialogService {
-public:
-    std::vector<QString> shown;
-    void showMessage(const QString& text, const QString&) override { shown.push_back(text); }
-    rt::MsgAnswer messageBox(const QString& text, const QString&, rt::MsgButtons, const QString& detail) override
-    {
-        shown.push_back(text + (detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')')));
-        return rt::MsgAnswer::Cancel;
-    }
-};
-
-class NoExit : public rt::ProcessExit {
-public:
-    void exitNow(int status) override { std::fprintf(stderr, "the program asked to exit with %d\n", status); }
-};
 
 double cpuSeconds()
 {
@@ -170,11 +155,16 @@ struct Mode {
     const char* name;
     bool hex;
     bool autoClr;
+    bool lineBreaks;  // the stream has them
 };
+
+constexpr int Slices = 10;  // the run is also measured in tenths, to see the cost stay flat
 
 struct Result {
     std::string mode, speed;
     double seconds = 0, bytesPerSecond = 0, cpuPerSecond = 0, userShare = 0;
+    std::vector<double> sliceCpu;  // CPU s per s in each tenth of the run
+    std::int64_t rxInRun = 0;      // RxTotal at the end of the timed run (the CPU's interval)
     long peakKiB = 0, rssFirstKiB = 0, rssLastKiB = 0, rssMinKiB = 0, rssMaxKiB = 0;
     std::vector<long> rssSamples;
     std::uint64_t sent = 0;
@@ -186,11 +176,8 @@ struct Result {
 
 // Memo_Rec must end with the display text of the stream's last bytes: no byte lost, doubled or
 // reordered since the last clear.
-std::string checkMemo(QString memo, bool hex, const std::string& pattern, std::uint64_t total)
+std::string checkMemo(const QString& memo, bool hex, const std::string& pattern, std::uint64_t total)
 {
-    // Hex rows are held one to a line, broken where word wrap would break them; the breaks are layout.
-    if (hex)
-        memo.remove(QLatin1Char('\n'));
     const std::size_t period = pattern.size();
     auto byteAt = [&](std::uint64_t i) { return static_cast<unsigned char>(pattern[i % period]); };
     const auto chars = static_cast<std::uint64_t>(memo.size());
@@ -233,18 +220,18 @@ int main(int argc, char** argv)
     QCommandLineParser cli;
     cli.setApplicationDescription(QStringLiteral("Receive cost of the main window under a continuous stream."));
     cli.addHelpOption();
-    cli.addOption({QStringLiteral("seconds"), QStringLiteral("Length of each paced run (30)."), QStringLiteral("s"),
-                   QStringLiteral("30")});
-    cli.addOption({QStringLiteral("stress-seconds"), QStringLiteral("Length of each full-speed run (as --seconds; 0: none)."),
-                   QStringLiteral("s")});
+    cli.addOption({QStringLiteral("seconds"), QStringLiteral("Length of each paced run (60)."), QStringLiteral("s"),
+                   QStringLiteral("60")});
+    cli.addOption({QStringLiteral("stress-seconds"), QStringLiteral("Length of each full-speed run (10; 0: none)."),
+                   QStringLiteral("s"), QStringLiteral("10")});
     cli.addOption({QStringLiteral("modes"), QStringLiteral("Modes to run, comma-separated: text-clr, text-noclr, "
+                                                           "flat-clr, flat-noclr (text without line breaks), "
                                                            "hex-clr, hex-noclr (all)."),
                    QStringLiteral("list")});
     cli.addOption({QStringLiteral("samples"), QStringLiteral("Print every resident-size sample.")});
     cli.process(qapp);
     const double seconds = cli.value(QStringLiteral("seconds")).toDouble();
-    const double stressSeconds =
-        cli.isSet(QStringLiteral("stress-seconds")) ? cli.value(QStringLiteral("stress-seconds")).toDouble() : seconds;
+    const double stressSeconds = cli.value(QStringLiteral("stress-seconds")).toDouble();
     const QStringList wanted = cli.value(QStringLiteral("modes")).split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (!(seconds > 0) || stressSeconds < 0) {
         std::fprintf(stderr, "receive_bench: bad duration\n");
@@ -267,14 +254,9 @@ int main(int argc, char** argv)
     }
 
     rt::PosixPortOpener opener(dev.path(), sys.path(), lock.path());
-    QuietDialogs dialogs;
-    NoExit noExit;
-    QTemporaryDir settingsDir;
-    rt::Settings settings(settingsDir.filePath(QStringLiteral("radiotool.ini")));
-    rt::App app(opener, dialogs, noExit, settings);
-    app.start();
-    app.form2().findChild<QRadioButton*>(QStringLiteral("Radio_English"))->setChecked(true);
-    app.form2().findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    bench::Program program(opener);
+    rt::App& app = program.app;
+    const bench::QuietDialogs& dialogs = program.dialogs;
     rt::TSerial_Form& portDialog = app.serialForm();
     portDialog.selectPortField(0);    // COM1
     portDialog.selectBaudField(0);    // 19200
@@ -293,10 +275,9 @@ int main(int argc, char** argv)
     auto* autoClr = app.form1().findChild<QCheckBox*>(QStringLiteral("Check_AutoClr"));
     rt::Terminal& term = app.terminal();
 
-    const std::string pattern = makePattern();
-    const std::string pattern2 = pattern + pattern;  // any slice of one period is contiguous
-    const Mode modes[] = {{"text-clr", false, true}, {"text-noclr", false, false}, {"hex-clr", true, true},
-                          {"hex-noclr", true, false}};
+    const Mode modes[] = {{"text-clr", false, true, true},   {"text-noclr", false, false, true},
+                          {"flat-clr", false, true, false},  {"flat-noclr", false, false, false},
+                          {"hex-clr", true, true, true},     {"hex-noclr", true, false, true}};
     for (const QString& w : wanted) {
         if (std::none_of(std::begin(modes), std::end(modes), [&](const Mode& m) { return w == QLatin1String(m.name); })) {
             std::fprintf(stderr, "receive_bench: no mode %s\n", qPrintable(w));
@@ -325,6 +306,8 @@ int main(int argc, char** argv)
     for (const Mode& mode : modes) {
         if (!wanted.isEmpty() && !wanted.contains(QLatin1String(mode.name)))
             continue;
+        const std::string pattern = makePattern(mode.lineBreaks);
+        const std::string pattern2 = pattern + pattern;  // any slice of one period is contiguous
         for (const double rate : {kPacedRate, 0.0}) {
             const double runSeconds = rate > 0 ? seconds : stressSeconds;
             if (runSeconds <= 0)
@@ -358,7 +341,7 @@ int main(int argc, char** argv)
                 feed(master, pattern2, pattern.size(), rate, runSeconds, report[1]);
             close(report[1]);
 
-            // Let the window work; sample the resident size once a second.
+            // Let the window work; sample the resident size once a second, the CPU every tenth of the run.
             QEventLoop loop;
             QTimer sampler;
             sampler.setInterval(1000);
@@ -366,11 +349,26 @@ int main(int argc, char** argv)
                 r.rssSamples.push_back(statusKiB("VmRSS"));
             });
             sampler.start();
+            QTimer slicer;
+            slicer.setInterval(static_cast<int>(runSeconds * 1000 / Slices));
+            double sliceCpu0 = cpu0;
+            qint64 sliceWall0 = 0;
+            QObject::connect(&slicer, &QTimer::timeout, [&] {
+                const double cpu = cpuSeconds();
+                const qint64 now = wall.nsecsElapsed();
+                r.sliceCpu.push_back((cpu - sliceCpu0) / ((now - sliceWall0) * 1e-9));
+                sliceCpu0 = cpu;
+                sliceWall0 = now;
+            });
+            slicer.start();
             QTimer::singleShot(static_cast<int>(runSeconds * 1000), &loop, &QEventLoop::quit);
             loop.exec();
             sampler.stop();
+            slicer.stop();
+            // CPU and bytes taken over the same interval.
             r.seconds = wall.nsecsElapsed() * 1e-9;
             const double cpu = cpuSeconds() - cpu0;
+            r.rxInRun = term.RxTotal;
             r.cpuPerSecond = cpu / r.seconds;
 
             int status = 0;
@@ -378,7 +376,7 @@ int main(int argc, char** argv)
             if (read(report[0], &r.sent, sizeof r.sent) != static_cast<ssize_t>(sizeof r.sent))
                 r.sent = 0;
             close(report[0]);
-            r.bytesPerSecond = static_cast<double>(r.sent) / runSeconds;
+            r.bytesPerSecond = static_cast<double>(r.rxInRun) / r.seconds;
 
             // Whatever is still queued in the pty is shown on the following polls.
             for (int i = 0; i < 400 && static_cast<std::uint64_t>(term.RxTotal) < r.sent; ++i)
@@ -393,17 +391,28 @@ int main(int argc, char** argv)
             }
             // The kernel updates the high-water mark lazily; a sample may lie above it.
             r.peakKiB = std::max(statusKiB("VmHWM"), r.rssMaxKiB);
-            const QString text = memo->toPlainText();
+            const QString text = app.form1().recText();  // lines as they came, not as cut into rows
             r.memoChars = text.size();
             r.memoRows = app.form1().recRowCount();
             r.memoCheck = checkMemo(text, mode.hex, pattern, static_cast<std::uint64_t>(r.rx));
 
-            std::printf("%-10s %-11s %5.1f s  %8.0f B/s  CPU %.4f s/s (target < %.2f%s)  RSS %ld..%ld KiB, peak %ld KiB"
+            // The target is for the paced stream; the full-speed figure is a stress figure.
+            char target[48] = "";
+            if (rate > 0)
+                std::snprintf(target, sizeof target, " (target < %.2f, %s)", kTarget,
+                              r.cpuPerSecond < kTarget ? "met" : "MISSED");
+            std::printf("%-10s %-11s %5.1f s  %8.0f B/s taken  CPU %.4f s/s%s  RSS %ld..%ld KiB, peak %ld KiB"
                         "  RX %lld / sent %llu  memo %lld chars, %d rows: %s\n",
-                        r.mode.c_str(), r.speed.c_str(), r.seconds, r.bytesPerSecond, r.cpuPerSecond, kTarget,
-                        rate > 0 ? (r.cpuPerSecond < kTarget ? ", met" : ", MISSED") : "", r.rssMinKiB, r.rssMaxKiB,
+                        r.mode.c_str(), r.speed.c_str(), r.seconds, r.bytesPerSecond, r.cpuPerSecond, target,
+                        r.rssMinKiB, r.rssMaxKiB,
                         r.peakKiB, static_cast<long long>(r.rx), static_cast<unsigned long long>(r.sent),
                         static_cast<long long>(r.memoChars), r.memoRows, r.memoCheck.c_str());
+            std::printf("           CPU s/s by tenths of the run:");
+            for (const double c : r.sliceCpu)
+                std::printf(" %.4f", c);
+            if (rate == 0 && r.rxInRun > 0)
+                std::printf("   (%.3f CPU s per MB taken)", cpu / (static_cast<double>(r.rxInRun) * 1e-6));
+            std::printf("\n");
             if (cli.isSet(QStringLiteral("samples"))) {
                 std::printf("           RSS KiB each second:");
                 for (long k : r.rssSamples)
@@ -415,13 +424,15 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("\n| mode | stream | B/s | CPU s per s | RSS first / last / max KiB | peak KiB | RxTotal / sent | Memo_Rec |\n");
-    std::printf("|---|---|---:|---:|---|---:|---|---|\n");
+    std::printf("\n| mode | stream | B/s taken | CPU s per s | first / last tenth | RSS first / last / max KiB | peak KiB "
+                "| RxTotal / sent | Memo_Rec |\n");
+    std::printf("|---|---|---:|---:|---|---|---:|---|---|\n");
     for (const Result& r : results) {
-        std::printf("| %s | %s | %.0f | %.4f | %ld / %ld / %ld | %ld | %lld / %llu | %s |\n", r.mode.c_str(),
-                    r.speed.c_str(), r.bytesPerSecond, r.cpuPerSecond, r.rssFirstKiB, r.rssLastKiB, r.rssMaxKiB,
-                    r.peakKiB, static_cast<long long>(r.rx), static_cast<unsigned long long>(r.sent),
-                    r.memoCheck.c_str());
+        std::printf("| %s | %s | %.0f | %.4f | %.4f / %.4f | %ld / %ld / %ld | %ld | %lld / %llu | %s |\n",
+                    r.mode.c_str(), r.speed.c_str(), r.bytesPerSecond, r.cpuPerSecond,
+                    r.sliceCpu.empty() ? 0.0 : r.sliceCpu.front(), r.sliceCpu.empty() ? 0.0 : r.sliceCpu.back(),
+                    r.rssFirstKiB, r.rssLastKiB, r.rssMaxKiB, r.peakKiB, static_cast<long long>(r.rx),
+                    static_cast<unsigned long long>(r.sent), r.memoCheck.c_str());
     }
     if (!peakResets)
         std::printf("(peak resident size could not be reset between runs: it is the process's peak so far)\n");

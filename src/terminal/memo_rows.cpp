@@ -1,11 +1,13 @@
 #include "terminal/memo_rows.h"
 
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QPlainTextDocumentLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTextOption>
 #include <QVarLengthArray>
 
 #include <algorithm>
@@ -30,6 +32,60 @@ QString oneBreakKind(QString text)
     return text;
 }
 
+// The rows a block of the document, laid out now, would show: word wrap at the document's width,
+// font and wrap mode, worked out piece by piece so no layout takes more than a row and a piece.
+class RowBreaker {
+public:
+    // `width`: the width the memo gives its document's layout (0: no wrapping).
+    RowBreaker(const QTextDocument* doc, qreal width) : font_(doc->defaultFont()), option_(doc->defaultTextOption())
+    {
+        wraps_ = width > 0 && option_.wrapMode() != QTextOption::NoWrap;
+        // As QPlainTextDocumentLayout lays a block out.
+        width_ = width - 2 * doc->documentMargin();
+        if (option_.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+            width_ -= QFontMetricsF(font_).horizontalAdvance(QChar(0x21B5));
+    }
+
+    // The rows of one line (no line break in it); the last may still grow.
+    QStringList rows(QStringView line, qsizetype piece) const
+    {
+        QStringList out;
+        QString carry;
+        qsizetype at = 0;
+        do {
+            qsizetype n = std::min(piece, line.size() - at);
+            if (at + n < line.size() && line.at(at + n - 1).isHighSurrogate())
+                --n;  // a character is never split
+            const QString text = carry + line.mid(at, n).toString();
+            at += n;
+            if (!wraps_) {
+                carry = text;
+            } else {
+                QTextLayout layout(text, font_);
+                layout.setTextOption(option_);
+                layout.beginLayout();
+                QList<int> starts;
+                for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+                    row.setLineWidth(width_);
+                    starts.append(row.textStart());
+                }
+                layout.endLayout();
+                for (qsizetype i = 0; i + 1 < starts.size(); ++i)
+                    out.append(text.mid(starts[i], starts[i + 1] - starts[i]));
+                carry = text.mid(starts.isEmpty() ? 0 : starts.last());
+            }
+        } while (at < line.size());
+        out.append(carry);
+        return out;
+    }
+
+private:
+    QFont font_;
+    QTextOption option_;
+    qreal width_ = 0;
+    bool wraps_ = false;
+};
+
 } // namespace
 
 bool ContinuesLine(const QTextBlock& block)
@@ -37,28 +93,25 @@ bool ContinuesLine(const QTextBlock& block)
     return block.isValid() && block.blockFormat().boolProperty(ContinuesLineProperty);
 }
 
-void CutWrappedRows(QTextDocument* doc, int from, int to, bool joinUndo)
+void CutWrappedRows(QTextDocument* doc, int from)
 {
     auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
     if (!layout)
         return;
     QVarLengthArray<int, 16> breaks;
-    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
+    for (QTextBlock b = doc->findBlock(from); b.isValid(); b = b.next()) {
         layout->ensureBlockLayout(b);
         const QTextLayout* rows = b.layout();
         for (int i = 1; i < rows->lineCount(); ++i) {
             const int at = b.position() + rows->lineAt(i).textStart();
-            if (at >= from && at < to)
+            if (at >= from)
                 breaks.append(at);
         }
     }
     if (breaks.isEmpty())
         return;
     QTextCursor cut(doc);
-    if (joinUndo)
-        cut.joinPreviousEditBlock();
-    else
-        cut.beginEditBlock();
+    cut.beginEditBlock();
     // From the back, so the positions still ahead stay valid.
     for (auto at = breaks.crbegin(); at != breaks.crend(); ++at) {
         cut.setPosition(*at);
@@ -84,7 +137,8 @@ void InsertLines(QTextCursor& cursor, QStringView text)
 QString JoinedText(const QTextDocument* doc, int from, int to)
 {
     QString out;
-    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() < to; b = b.next()) {
+    // A range that ends where a block starts holds the break before it.
+    for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
         if (b.position() > from && !ContinuesLine(b))
             out += QLatin1Char('\n');
         const int start = std::max(from - b.position(), 0);
@@ -122,25 +176,29 @@ void RowsMemo::insertFromMimeData(const QMimeData* source)
     const QString text = oneBreakKind(source->text());
     if (text.isEmpty())
         return;
+    // Each line of the text goes in as the rows word wrap makes of it, each row a block of its own:
+    // neither the paste nor later typing ever lays out more than a row or two.
+    const int width = lineWrapMode() == WidgetWidth ? viewport()->width() : 0;
+    const RowBreaker breaker(document(), width);
     QTextCursor c = textCursor();
-    const bool large = text.size() > PastePiece;
-    // One undo step for the whole paste: the first piece opens it, every later one joins it.
     c.beginEditBlock();
     c.removeSelectedText();
-    for (qsizetype at = 0; at < text.size();) {
-        qsizetype n = std::min(PastePiece, text.size() - at);
-        if (at + n < text.size() && text.at(at + n - 1).isHighSurrogate())
-            --n;  // a character is never split
-        if (at > 0)
-            c.joinPreviousEditBlock();
-        InsertLines(c, QStringView(text).mid(at, n));
-        c.endEditBlock();
-        at += n;
-        // The rows before the cursor are complete: each becomes a block, so the next piece lays out
-        // one row and itself.
-        if (large)
-            CutWrappedRows(document(), c.block().position(), c.position(), true);
+    // The first line continues the row the cursor stands in.
+    const QStringList before = breaker.rows(QStringView(c.block().text()).left(c.positionInBlock()), PastePiece);
+    const qsizetype lead = before.last().size();
+    const QList<QStringView> lines = QStringView(text).split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            c.insertBlock(QTextBlockFormat());
+        const QString line = i == 0 ? before.last() + lines[i].toString() : lines[i].toString();
+        const QStringList rows = breaker.rows(line, PastePiece);
+        for (qsizetype r = 0; r < rows.size(); ++r) {
+            if (r > 0)
+                c.insertBlock(continuation());
+            c.insertText(i == 0 && r == 0 ? rows[r].mid(lead) : rows[r]);
+        }
     }
+    c.endEditBlock();
     setTextCursor(c);
     ensureCursorVisible();
 }

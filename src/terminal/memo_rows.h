@@ -21,9 +21,9 @@ inline constexpr int ContinuesLineProperty = QTextFormat::UserProperty + 1;
 bool ContinuesLine(const QTextBlock& block);
 
 // Cuts the blocks from the one holding `from` to the end of the document where word wrap breaks them
-// into rows; only breaks at `from` or after and before `to` are cut. `joinUndo`: the cuts belong to the
-// edit before them (undone with it). The document's layouts must be up to date (no edit block open).
-void CutWrappedRows(QTextDocument* doc, int from, int to = INT_MAX, bool joinUndo = false);
+// into rows; only breaks at `from` or after are cut. The document's layouts must be up to date (no
+// edit block open).
+void CutWrappedRows(QTextDocument* doc, int from);
 
 // Inserts `text` at the cursor, '\n' ending a line: each new line starts a line of its own, also where
 // the cursor stands in a block that continues a line.
@@ -33,9 +33,8 @@ void InsertLines(QTextCursor& cursor, QStringView text);
 // line and paragraph separators read as '\n', non-breaking spaces as blanks (as toPlainText gives them).
 QString JoinedText(const QTextDocument* doc, int from = 0, int to = INT_MAX);
 
-// Memo_Rec and Memo_Trtt. Copying gives the lines as they are; a large paste is cut into rows as it
-// goes in; Backspace and Delete at a row cut remove the character beyond it, and Enter starts a line of
-// its own.
+// Memo_Rec and Memo_Trtt. Copying gives the lines as they are; a paste goes in cut into rows;
+// Backspace and Delete at a row cut remove the character beyond it, and Enter starts a line of its own.
 class RowsMemo : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -44,7 +43,8 @@ public:
     // The whole text as its lines are ('\n' between them).
     QString text() const;
 
-    // Pastes longer than this go in piece by piece, cut into rows.
+    // A paste is cut into rows this many characters at a time, so no layout takes more than a row
+    // and a piece (word wrap costs grow faster than the length of what it lays out).
     static constexpr qsizetype PastePiece = 1024;
 
 protected:

@@ -146,6 +146,14 @@ const Caption Captions[] = {
     {Win::Form1, "Help_U_M", "使用说明(&M)", "Manual(&M)"},
     {Win::Form1, "Help_A_M", "关于(&A)", "About(&A)"},
     {Win::Form1, "Test_M", "测试", "Test"},
+    {Win::Form1, "LineEnd_M", "发送结尾(&N)", "Line ending(&N)"},
+    {Win::Form1, "LineEndNone_M", "无", "None"},
+    {Win::Form1, "LineEndCR_M", "CR", "CR"},
+    {Win::Form1, "LineEndLF_M", "LF", "LF"},
+    {Win::Form1, "LineEndCRLF_M", "CR LF", "CR LF"},
+    {Win::Form1, "LogStart_M", "开始会话记录...(&L)", "Start session log...(&L)"},
+    {Win::Form1, "LogStop_M", "停止会话记录(&T)", "Stop session log(&T)"},
+    {Win::Form1, "SaveRec_M", "保存接收数据...(&S)", "Save received data...(&S)"},
     {Win::Form1, "GroupBox3", "电台型号", "Model"},
     {Win::Form1, "GroupBox1", "电台参数", "Para Set"},
     {Win::Form1, "GroupBox2", "数据传输", "Comunication"},
@@ -168,6 +176,7 @@ const Caption Captions[] = {
     {Win::Form1, "Button_ClrTrttMemo", "清空发送区", "Cls TX datas"},
     {Win::Form1, "Label9", "自动发送周期", "TX Timeout"},
     {Win::Form1, "Label10", "毫秒", "MSEL"},
+    {Win::Form1, "Label_Encoding", "文本编码", "Text encoding"},
     {Win::Form1, "Edit_TrttPerio", "1000", "1000"},
     {Win::Form1, "PanelTrttTest", "ERR TEST", "ERR TEST"},
     {Win::Form1, "CheckTrtt", "RECORD", "RECORD"},
@@ -374,8 +383,16 @@ TEST_P(LanguageTest, AssistiveTechnologyNamesFollowTheLanguage)
                            Named{Win::Form1, "Button3", "复位计数器", "Counter Reset"},
                            Named{Win::Form1, "GroupBox2", "数据传输", "Comunication"},
                            Named{Win::Form1, "EditID", "电台ID码", "SN"},
-                           Named{Win::Form1, "Memo_Rec", "接收区", "Receive"}})
+                           Named{Win::Form1, "Memo_Rec", "接收区", "Receive"},
+                           Named{Win::Form1, "Memo_Trtt", "发送区", "Transmitt"}})
         EXPECT_EQ(accessibleName(find(n.win, n.object)), pick(n.zh, n.en)) << n.object;
+    // A combo box is named by its label: the label relation, as assistive technology reads it.
+    QAccessibleInterface* encoding = QAccessible::queryAccessibleInterface(find(Win::Form1, "Combo_Encoding"));
+    ASSERT_NE(encoding, nullptr);
+    QStringList labels;  // its own label, and the group box it stands in
+    for (const auto& relation : encoding->relations(QAccessible::Label))
+        labels << relation.first->text(QAccessible::Name);
+    EXPECT_TRUE(labels.contains(pick("文本编码", "Text encoding"))) << labels.join(", ").toStdString();
 }
 
 TEST_P(LanguageTest, QtsOwnButtonsAndEditMenusFollowTheLanguage)

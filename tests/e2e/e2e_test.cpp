@@ -10,8 +10,8 @@
 #include "support/other_program.h"
 #include "support/pty_pair.h"
 #include "support/qstring_print.h"
-#include "support/temp_settings.h"
 #include "support/recording_dialogs.h"
+#include "support/temp_settings.h"
 #include "support/window_helpers.h"
 
 #include <QAbstractButton>
@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -51,6 +52,7 @@ class EndToEnd : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     QProcess sim;
+    test::PtyPair far;
     std::unique_ptr<PosixPortOpener> opener;
     test::RecordingDialogs dialogs;
     RecordingExit exits;
@@ -93,6 +95,24 @@ protected:
         const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
         ASSERT_EQ(QFileInfo(link).symLinkTarget(), device);
 
+        startProgram();
+    }
+
+    // A far station of the test's own on a pseudo-terminal as COM1, instead of the simulated radio.
+    void startFarStation()
+    {
+        ASSERT_TRUE(dir.isValid());
+        ASSERT_TRUE(far.ok()) << far.error().toStdString();
+        ASSERT_TRUE(QDir(dir.path()).mkpath("dev"));
+        ASSERT_TRUE(QDir(dir.path()).mkpath("sys"));
+        ASSERT_TRUE(QDir(dir.path()).mkpath("lock"));
+        ASSERT_TRUE(far.linkAs(dir.filePath("dev/ttyUSB0")));
+        startProgram();
+    }
+
+    // The program on the test's /dev, in English.
+    void startProgram()
+    {
         opener = std::make_unique<PosixPortOpener>(dir.filePath("dev"), dir.filePath("sys"), dir.filePath("lock"));
         app = std::make_unique<App>(*opener, dialogs, exits, settingsFile.settings);
         app->start();
@@ -224,6 +244,89 @@ TEST_F(EndToEnd, TerminalTextComesBackFromAnEchoingFarStationAndIsCounted)
         << memo->toPlainText().toStdString();
     EXPECT_EQ(form1().statusPanelText(5), QStringLiteral("RX : %1").arg(bytes));
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// Answers the window's file dialogs with prepared paths.
+struct ScriptedFiles : FileDialogs {
+    QStringList answers;
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+};
+
+std::vector<std::uint8_t> bytes(const char* s, std::size_t n) { return {s, s + n}; }
+
+// A station that speaks GBK, as the Chinese systems these radios work with do: its text arrives split
+// at any byte, with zero bytes in it, and what this program sends must reach it as GBK.
+TEST_F(EndToEnd, GbkFarStationOnAPseudoTerminal)
+{
+    startFarStation();
+    auto* encoding = child<QComboBox>(form1(), "Combo_Encoding");
+    encoding->setCurrentIndex(encoding->findText("GB18030"));
+    child<QAbstractButton>(app->serialForm(), "Button1")->click();  // COM1
+    ASSERT_TRUE(app->link().isOpen());
+    auto* memo = child<QPlainTextEdit>(form1(), "Memo_Rec");
+    auto shows = [&](const QString& text) {
+        return QTest::qWaitFor([&] { return form1().recText() == text; }, OperationLimitMs);
+    };
+
+    // 中 split after its first byte: the next poll completes it.
+    ASSERT_TRUE(far.send(bytes("\xD6", 1)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form1().statusPanelText(5) == "RX : 1"; }, OperationLimitMs));
+    EXPECT_EQ(form1().recText(), "");
+    ASSERT_TRUE(far.send(bytes("\xD0\xCE\xC4\r\n", 5)));
+    ASSERT_TRUE(shows(QStringLiteral("\u4E2D\u6587\n"))) << memo->toPlainText().toStdString();
+    // Nothing after a zero byte is hidden.
+    ASSERT_TRUE(far.send(bytes("A\0B", 3)));
+    ASSERT_TRUE(shows(QStringLiteral("\u4E2D\u6587\nA\u2400B"))) << memo->toPlainText().toStdString();
+    // A character whose second byte never comes is shown broken once the line is quiet.
+    ASSERT_TRUE(far.send(bytes("!\xD6", 2)));
+    ASSERT_TRUE(shows(QStringLiteral("\u4E2D\u6587\nA\u2400B!\uFFFD"))) << memo->toPlainText().toStdString();
+    EXPECT_EQ(form1().statusPanelText(5), "RX : 11");
+
+    // Our Chinese reaches it as GBK, with the line ending chosen.
+    child<QAction>(form1(), "LineEndCRLF_M")->trigger();
+    child<QPlainTextEdit>(form1(), "Memo_Trtt")->setPlainText(QStringLiteral("\u4E2D\u6587"));
+    child<QAbstractButton>(form1(), "Button_ManulTrtt")->click();
+    EXPECT_EQ(far.receive(6), bytes("\xD6\xD0\xCE\xC4\r\n", 6));
+    EXPECT_EQ(form1().statusPanelText(4), "TX : 6");
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// The session log through the window's menu, then the device is pulled out: every chunk before the
+// unplug is in the file, with the program still running.
+TEST_F(EndToEnd, SessionLogHoldsEveryChunkAfterAnUnplug)
+{
+    startFarStation();
+    ScriptedFiles files;
+    const QString path = dir.filePath("session.log");
+    files.answers << path;
+    form1().setFileDialogs(files);
+    child<QAbstractButton>(app->serialForm(), "Button1")->click();
+    ASSERT_TRUE(app->link().isOpen());
+    child<QAction>(form1(), "LogStart_M")->trigger();
+    EXPECT_FALSE(child<QAction>(form1(), "LogStart_M")->isEnabled());
+    EXPECT_TRUE(child<QAction>(form1(), "LogStop_M")->isEnabled());
+
+    ASSERT_TRUE(far.send(bytes("ping\0", 5)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form1().statusPanelText(5) == "RX : 5"; }, OperationLimitMs));
+    child<QPlainTextEdit>(form1(), "Memo_Trtt")->setPlainText("pong");
+    child<QAbstractButton>(form1(), "Button_ManulTrtt")->click();
+    EXPECT_EQ(far.receive(4), bytes("pong", 4));
+
+    far.closeMaster();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.shown.empty(); }, OperationLimitMs));
+    EXPECT_EQ(dialogs.last().text, "Port disconnected");
+    EXPECT_FALSE(app->link().isOpen());
+
+    QFile log(path);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith("# radiotool session log, started "));
+    EXPECT_TRUE(lines[1].endsWith(" RX 5 | 70 69 6E 67 00 | ping\\x00")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[2].endsWith(" TX 4 | 70 6F 6E 67 | pong")) << lines[2].toStdString();
 }
 
 } // namespace

@@ -11,7 +11,10 @@
 #include "serial/serial_form.h"
 #include "sim/sim_port.h"
 #include "sim/simulated_radio.h"
+#include "mainwindow/file_dialogs.h"
+#include "terminal/hex_text.h"
 #include "terminal/terminal.h"
+#include "terminal/text_codec.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_settings.h"
 #include "support/window_helpers.h"
@@ -19,6 +22,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -428,6 +434,74 @@ TEST_F(MainWindowTest, ErrorRateStripRunsTheTestAgainstAnAnsweringStation)
     EXPECT_TRUE(autoSend->isEnabled());
     EXPECT_FALSE(timerOn(TimerId::TrttData));
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// Answers the window's file dialogs with prepared paths and records what was asked.
+struct ScriptedFiles : FileDialogs {
+    QStringList answers;
+    QStringList captions;
+    QString saveFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    {
+        captions << caption;
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+};
+
+TEST_F(MainWindowTest, CopyFromTheHexDisplayIsTheBytesHexWithoutWrapBreaks)
+{
+    radio.config().farMode = sim::FarMode::Echo;
+    child<QAbstractButton>(app.serialForm(), "Button1")->click();  // COM1 9600 N
+    ASSERT_TRUE(app.link().isOpen());
+    Bytes sent;
+    QString pairs;
+    for (int i = 0; i < 300; ++i) {
+        sent.push_back(static_cast<std::uint8_t>(i * 7));
+        pairs += QString("%1 ").arg(i * 7 % 256, 2, 16, QChar('0'));
+    }
+    f1<QCheckBox>("Check_TrttHex")->setChecked(true);
+    f1<QCheckBox>("Check_RecHex")->setChecked(true);
+    f1<QPlainTextEdit>("Memo_Trtt")->setPlainText(pairs);
+    child<QAbstractButton>(form1, "Button_ManulTrtt")->click();
+    for (int i = 0; i < 40 && form1.statusPanelText(5) != "RX : 300"; ++i)
+        receiveAfter(50);
+    ASSERT_EQ(form1.statusPanelText(5), "RX : 300");
+
+    auto* memo = f1<QPlainTextEdit>("Memo_Rec");
+    EXPECT_GT(memo->document()->blockCount(), 5);  // the rows are blocks of their own on screen
+    memo->selectAll();
+    memo->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), BytesToHexText(sent.data(), sent.size()));
+
+    // "Save received data..." writes the bytes themselves.
+    ScriptedFiles files;
+    QTemporaryDir dir;
+    files.answers << dir.filePath("rx.bin");
+    form1.setFileDialogs(files);
+    f1<QAction>("SaveRec_M")->trigger();
+    EXPECT_EQ(files.captions, QStringList{"Save received data"});
+    QFile saved(dir.filePath("rx.bin"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray(reinterpret_cast<const char*>(sent.data()), 300));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+TEST_F(MainWindowTest, EncodingAndLineEndingChosenInTheWindowComeBackInTheNextRun)
+{
+    auto* encoding = f1<QComboBox>("Combo_Encoding");
+    EXPECT_EQ(encoding->currentText(), EncodingName(LocaleEncoding()));
+    EXPECT_TRUE(f1<QAction>("LineEndNone_M")->isChecked());
+    encoding->setCurrentIndex(encoding->findText("GB18030"));
+    f1<QAction>("LineEndLF_M")->trigger();
+    EXPECT_FALSE(f1<QAction>("LineEndNone_M")->isChecked());  // one line ending at a time
+
+    child<QAbstractButton>(app.serialForm(), "Button1")->click();
+    f1<QPlainTextEdit>("Memo_Trtt")->setPlainText(QStringLiteral("\u4E2D"));
+    child<QAbstractButton>(form1, "Button_ManulTrtt")->click();
+    EXPECT_EQ(line->hostWrites().back().bytes, (Bytes{0xD6, 0xD0, '\n'}));
+
+    App next{opener, dialogs, exits, settingsFile.settings};
+    EXPECT_EQ(child<QComboBox>(next.form1(), "Combo_Encoding")->currentText(), "GB18030");
+    EXPECT_TRUE(child<QAction>(next.form1(), "LineEndLF_M")->isChecked());
 }
 
 // ---------------------------------------------------------------- service mode and the console

@@ -204,8 +204,7 @@ TEST(ErrorRateTest, EchoesAreJudgedAgainstTheBytesSent)
         SCOPED_TRACE(c.wire.toHex(' ').toStdString());
         Pair p(QString::fromUtf16(c.memo));
         p.rec.view.trttHex = c.hex;
-        p.rec.view.encoding = QString::fromLatin1(c.encoding);
-        p.rec.term.Combo_EncodingChange();
+        p.rec.chooseEncoding(QString::fromLatin1(c.encoding));
         p.rec.view.ending = c.ending;
         p.start();
         p.air.runUntilJudged(p.rec, 4);

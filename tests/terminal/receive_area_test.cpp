@@ -1,5 +1,7 @@
-// The receive memo's behaviour on a memo of the main window's size: rows counted as shown, hexadecimal
-// text cut where word wrap breaks it, rows counted again after a resize, repaints held back briefly.
+// The receive memo's behaviour on a memo of the main window's size: rows counted as shown, what
+// arrives cut where word wrap breaks it, rows counted again after a resize, repaints held back briefly.
+#include "shown_rows.h"
+
 #include "terminal/hex_text.h"
 #include "terminal/receive_area.h"
 
@@ -55,22 +57,8 @@ TEST_F(ReceiveAreaTest, ReceiveMemoCountsWrappedRowsAndAppendsInPlace)
     EXPECT_EQ(bar->value(), bar->maximum());
 }
 
-// Every row the memo shows, top to bottom, as its layout wraps the text now; "|" ends each row.
-std::string shownRows(const QPlainTextEdit* memo)
-{
-    QTextDocument* doc = memo->document();
-    auto* layout = qobject_cast<QPlainTextDocumentLayout*>(doc->documentLayout());
-    QStringList rows;
-    for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
-        layout->ensureBlockLayout(b);
-        const QTextLayout* lines = b.layout();
-        for (int i = 0; i < lines->lineCount(); ++i)
-            rows << b.text().mid(lines->lineAt(i).textStart(), lines->lineAt(i).textLength());
-    }
-    return (rows.join(QLatin1Char('|')) + QLatin1Char('|')).toStdString();
-}
-
-int rowCount(const std::string& rows) { return static_cast<int>(std::count(rows.begin(), rows.end(), '|')); }
+using test::rowCount;
+using test::shownRows;
 
 // 600 bytes of every value, so the rows hold digits and letters of different widths.
 QString mixedHex()

@@ -138,6 +138,12 @@ struct Station {
         term.Check_AutoTrttClick();
     }
     bool trttTimerOn() const { return timers.timerOn(TimerId::TrttData); }
+    // What the window does when the user picks an encoding.
+    void chooseEncoding(const QString& name)
+    {
+        view.encoding = name;
+        term.Combo_EncodingChange();
+    }
 };
 
 } // namespace rt::test

@@ -120,8 +120,7 @@ TEST(TerminalSend, TextInTheChosenEncodingAndLineEndingHexAsPairs)
     };
     for (const Case& c : cases) {
         Station s;
-        s.view.encoding = QString::fromLatin1(c.encoding);
-        s.term.Combo_EncodingChange();
+        s.chooseEncoding(QString::fromLatin1(c.encoding));
         s.view.ending = c.ending;
         s.view.trttHex = c.hex;
         s.view.trtt = QString::fromUtf16(c.memo);
@@ -404,8 +403,7 @@ TEST(TerminalReceive, ChunksRunOnAndAreAppendedNotRewritten)
     };
     for (const Case& c : cases) {
         Station s;
-        s.view.encoding = QString::fromLatin1(c.encoding);
-        s.term.Combo_EncodingChange();
+        s.chooseEncoding(QString::fromLatin1(c.encoding));
         s.view.recHex = c.hex;
         int total = 0;
         for (const std::string& chunk : c.chunks) {
@@ -422,8 +420,7 @@ TEST(TerminalReceive, ChunksRunOnAndAreAppendedNotRewritten)
 TEST(TerminalReceive, HeldPartialCharacterIsShownBrokenWhenNothingFollowsAndClearingForgetsIt)
 {
     Station s;
-    s.view.encoding = QStringLiteral("UTF-8");
-    s.term.Combo_EncodingChange();
+    s.chooseEncoding(QStringLiteral("UTF-8"));
     s.arrive("Hello\xE9");
     s.term.Timer_RecDataTimer();
     EXPECT_EQ(s.view.rec, QStringLiteral("Hello"));

@@ -65,6 +65,7 @@ constexpr CaptionEntry English[] = {
     {W::Form1, "Button_ClrTrttMemo", P::Caption, "Cls TX datas"},
     {W::Form1, "Label9", P::Caption, "TX Timeout"},
     {W::Form1, "Label10", P::Caption, "MSEL"},
+    {W::Form1, "Label_Encoding", P::Caption, "Text encoding"},
     // The port dialog.
     {W::Serial_Form, "Serial_Form", P::Caption, "Port Property"},
     {W::Serial_Form, "GroupBox1", P::Caption, "Port Set"},
@@ -83,7 +84,6 @@ constexpr CaptionEntry English[] = {
     {W::Form1, "Speed_O", P::Hint, "Open Port"},
     {W::Form1, "Speed_C", P::Hint, "Close Port"},
     {W::Form1, "Speed_E", P::Hint, "Exit"},
-    {W::Form1, "Combo_Encoding", P::Hint, "Text encoding"},
     {W::Form1, "StatusBar1", P::StatusPanel, "Disconnect...", 3},
     // The manual window.
     {W::FormManual, "FormManual", P::Caption, "Manual"},

@@ -1,0 +1,236 @@
+// The session log, through the terminal: what a technician finds in the file after a session, an
+// unplugged device, a full disk.
+#include "terminal_bench.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace rt;
+using namespace rt::test;
+
+namespace {
+
+QStringList fileLines(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A chunk line without its timestamp, which is checked on its own.
+QString withoutTime(const QString& line) { return line.mid(24); }
+
+const QRegularExpression Stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
+
+} // namespace
+
+TEST(SessionLog, LinesEscapeWhatWouldBreakThem)
+{
+    const QDateTime at = QDateTime::fromString(QStringLiteral("2025-03-04T10:11:12.345"), Qt::ISODateWithMs);
+    struct Case {
+        SessionLog::Direction direction;
+        QByteArray bytes;
+        QString text;
+        const char* line;
+    };
+    const Case cases[] = {
+        {SessionLog::Direction::Received, "Hello", "Hello", "2025-03-04 10:11:12.345 RX 5 | 48 65 6C 6C 6F | Hello"},
+        {SessionLog::Direction::Sent, QByteArray("a\r\n\t\\\0", 6), QString::fromUtf8("a\r\n\t\\", 5) + QChar(0),
+         "2025-03-04 10:11:12.345 TX 6 | 61 0D 0A 09 5C 00 | a\\r\\n\\t\\\\\\x00"},
+        {SessionLog::Direction::Received, "\xD6\xD0", QStringLiteral("\u4E2D\u2028"),
+         "2025-03-04 10:11:12.345 RX 2 | D6 D0 | \xE4\xB8\xAD\\x2028"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SessionLog::FormatLine(at, c.direction, c.bytes, c.text), QString::fromUtf8(c.line));
+}
+
+TEST(SessionLog, EveryChunkIsInTheFileAsItHappensAlsoAfterAnUnplug)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("session.log"));
+    Station s(true);
+    s.chooseEncoding(QStringLiteral("GB18030"));
+    s.view.answers << path;
+    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
+    s.term.LogStart_MClick();
+    ASSERT_TRUE(s.term.logging());
+    EXPECT_TRUE(s.view.loggingShown);
+    ASSERT_EQ(s.view.asked.size(), 1u);
+    EXPECT_EQ(s.view.asked[0].caption, QStringLiteral("Start session log"));
+    EXPECT_TRUE(s.view.asked[0].suggested.endsWith(QStringLiteral(".log")));
+
+    s.arrive("\xD6\xD0\xCE\xC4\r\n");
+    s.term.Timer_RecDataTimer();
+    s.view.trtt = QStringLiteral("ok\n\u597D");
+    s.term.Button_ManulTrttClick();
+    s.term.Button1Click();  // the display stopped: received chunks are logged all the same
+    s.arrive(std::string("\x01\0", 2));
+    s.term.Timer_RecDataTimer();
+    // The answering station's echo is a send too.
+    s.view.trtt = QStringLiteral("x");
+    s.term.PanelTrttTestClick();
+    s.arrive("echo");
+    for (int poll = 0; poll < 13; ++poll)
+        s.term.Timer_RecDataTimer();
+    // The device goes away: whatever was logged is in the file already, while the log is still open.
+    s.dev->isGone = true;
+    s.term.Timer_RecDataTimer();
+    EXPECT_FALSE(s.link.isOpen());
+    EXPECT_TRUE(s.term.logging());
+    const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
+
+    const QStringList lines = fileLines(path);
+    ASSERT_EQ(lines.size(), 6) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("# radiotool session log, started ")));
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(", COM1 9600-N-1, text as GB18030"))) << lines[0].toStdString();
+    QStringList chunks;
+    for (const QString& line : lines.mid(1)) {
+        ASSERT_TRUE(Stamp.match(line).hasMatch()) << line.toStdString();
+        const QDateTime at = QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        EXPECT_GE(at, before.addMSecs(-1));
+        EXPECT_LE(at, after);
+        chunks << withoutTime(line);
+    }
+    EXPECT_EQ(chunks, (QStringList{
+                          QStringLiteral("RX 6 | D6 D0 CE C4 0D 0A | \u4E2D\u6587\\r\\n"),
+                          QStringLiteral("TX 6 | 6F 6B 0D 0A BA C3 | ok\\r\\n\u597D"),
+                          QStringLiteral("RX 2 | 01 00 | \\x01\\x00"),
+                          QStringLiteral("RX 4 | 65 63 68 6F | echo"),
+                          QStringLiteral("TX 4 | 65 63 68 6F | echo"),
+                      }));
+
+    s.term.LogStop_MClick();
+    EXPECT_FALSE(s.term.logging());
+    EXPECT_FALSE(s.view.loggingShown);
+    EXPECT_TRUE(fileLines(path).last().startsWith(QStringLiteral("# stopped ")));
+    EXPECT_EQ(s.dialogs.shown.size(), 1u);  // only the link's "Port disconnected"
+}
+
+TEST(SessionLog, CancelledOrUnwritableLogDoesNotStart)
+{
+    for (const bool english : {true, false}) {
+        Station s(english);
+        s.term.LogStart_MClick();  // the dialog is cancelled
+        EXPECT_FALSE(s.term.logging());
+        EXPECT_TRUE(s.dialogs.shown.empty());
+
+        const QString missing = QDir::temp().filePath(QStringLiteral("no-such-folder-for-radiotool/x.log"));
+        s.view.answers << missing;
+        s.term.LogStart_MClick();
+        EXPECT_FALSE(s.term.logging());
+        EXPECT_FALSE(s.view.loggingShown);
+        ASSERT_EQ(s.dialogs.shown.size(), 1u);
+        EXPECT_TRUE(s.dialogs.last().text.startsWith(english ? QStringLiteral("The session log cannot be written to ")
+                                                             : QStringLiteral("无法写入会话记录文件 ")))
+            << s.dialogs.last().text.toStdString();
+        EXPECT_TRUE(s.dialogs.last().text.contains(QDir::toNativeSeparators(missing)));
+    }
+}
+
+// The disk fills up while logging: logging stops with one message, the terminal goes on.
+TEST(SessionLog, WriteErrorStopsLoggingWithOneMessage)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("session.log"));
+    Station s(true);
+    s.view.answers << path;
+    s.term.LogStart_MClick();
+    ASSERT_TRUE(s.term.logging());
+    s.arrive("first");
+    s.term.Timer_RecDataTimer();
+    const qint64 size = QFileInfo(path).size();
+
+    // No file of this process may grow past its present size (the signal that would end it ignored).
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = old;
+    full.rlim_cur = static_cast<rlim_t>(size);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    for (int i = 0; i < 5; ++i) {
+        s.arrive("more");
+        s.term.Timer_RecDataTimer();
+    }
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(s.term.logging());
+    EXPECT_FALSE(s.view.loggingShown);
+    ASSERT_EQ(s.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(s.dialogs.last().text.startsWith(
+        QStringLiteral("The session log has stopped: %1 could not be written (").arg(QDir::toNativeSeparators(path))))
+        << s.dialogs.last().text.toStdString();
+    EXPECT_EQ(s.view.rec, QStringLiteral("firstmoremoremoremoremore"));  // the terminal went on
+    EXPECT_EQ(QFileInfo(path).size(), size);
+    EXPECT_TRUE(fileLines(path).last().endsWith(QStringLiteral("| first")));
+}
+
+TEST(SaveReceivedData, WritesTheBytesTheReceiveAreaShowsAsTheyCame)
+{
+    QTemporaryDir dir;
+    Station s(true);
+    s.chooseEncoding(QStringLiteral("UTF-8"));
+    s.arrive(std::string("A\0\xE4\xB8", 4));
+    s.term.Timer_RecDataTimer();
+    s.view.recHex = true;
+    s.arrive("\xAD\xFF\r\n");
+    s.term.Timer_RecDataTimer();
+    s.term.Button1Click();  // not shown, not saved
+    s.arrive("hidden");
+    s.term.Timer_RecDataTimer();
+
+    const QString first = dir.filePath(QStringLiteral("one.bin"));
+    s.view.answers << first;
+    s.term.SaveRec_MClick();
+    EXPECT_EQ(fileBytes(first), QByteArray("A\0\xE4\xB8\xAD\xFF\r\n", 8));
+    EXPECT_EQ(s.view.asked.back().caption, QStringLiteral("Save received data"));
+    // The folder is offered again next time.
+    EXPECT_EQ(QFileInfo(s.view.asked.back().suggested).absolutePath(), QDir::homePath());
+
+    // After "Cls RX Datas" only what arrived since.
+    s.term.Button1Click();
+    s.term.Button_ClrRecMemoClick();
+    s.arrive("new");
+    s.term.Timer_RecDataTimer();
+    const QString second = dir.filePath(QStringLiteral("two.bin"));
+    s.view.answers << second;
+    s.term.SaveRec_MClick();
+    EXPECT_EQ(fileBytes(second), QByteArray("new"));
+    EXPECT_EQ(QFileInfo(s.view.asked.back().suggested).absolutePath(), dir.path());
+    EXPECT_TRUE(s.dialogs.shown.empty());
+
+    // Cancelled: nothing written, nothing said. Unwritable: said.
+    s.term.SaveRec_MClick();
+    EXPECT_TRUE(s.dialogs.shown.empty());
+    s.view.answers << dir.filePath(QStringLiteral("missing/three.bin"));
+    s.term.SaveRec_MClick();
+    ASSERT_EQ(s.dialogs.shown.size(), 1u);
+    EXPECT_TRUE(s.dialogs.last().text.startsWith(QStringLiteral("The received data could not be saved to ")));
+}
+
+TEST(SaveReceivedData, AutoClearKeepsTheBytesOfTheChunkShown)
+{
+    QTemporaryDir dir;
+    Station s;
+    for (int poll = 1; poll <= 101; ++poll) {
+        s.arrive(std::string(40, static_cast<char>('a' + poll % 26)));
+        s.term.Timer_RecDataTimer();
+    }
+    ASSERT_EQ(s.view.recClears, 1);
+    s.view.answers << dir.filePath(QStringLiteral("after-clear.bin"));
+    s.term.SaveRec_MClick();
+    EXPECT_EQ(fileBytes(dir.filePath(QStringLiteral("after-clear.bin"))), QByteArray(40, static_cast<char>('a' + 101 % 26)));
+}

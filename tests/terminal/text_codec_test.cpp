@@ -1,0 +1,62 @@
+#include "terminal/text_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace rt;
+
+TEST(TextCodec, LocaleCodesetsNameTheirEncoding)
+{
+    struct Case {
+        const char* codeset;
+        TextEncoding encoding;
+    };
+    const Case cases[] = {
+        {"UTF-8", TextEncoding::Utf8},     {"utf8", TextEncoding::Utf8},       {"GB18030", TextEncoding::Gb18030},
+        {"GBK", TextEncoding::Gb18030},    {"gb2312", TextEncoding::Gb18030},  {"EUC-CN", TextEncoding::Gb18030},
+        {"936", TextEncoding::Gb18030},    {"54936", TextEncoding::Gb18030},   {"65001", TextEncoding::Utf8},
+        {"ANSI_X3.4-1968", TextEncoding::Utf8},  // the C locale: UTF-8 serves its ASCII too
+        {"ISO-8859-1", TextEncoding::Utf8}, {"", TextEncoding::Utf8},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(EncodingForCodeset(c.codeset), c.encoding) << c.codeset;
+    for (const TextEncoding e : TextEncodings)
+        EXPECT_EQ(EncodingByName(EncodingName(e)), e);
+    EXPECT_TRUE(EncodingAvailable(TextEncoding::Gb18030));
+}
+
+TEST(TextCodec, WholeCharactersLeaveOnlyABegunCharacterForLater)
+{
+    struct Case {
+        TextEncoding encoding;
+        std::string bytes;
+        qsizetype whole;
+    };
+    using E = TextEncoding;
+    const Case cases[] = {
+        {E::Utf8, "Hello", 5},           {E::Utf8, "Hello\xE9", 5},          {E::Utf8, "\xE4\xB8", 0},
+        {E::Utf8, "\xE4\xB8\xAD", 3},    {E::Utf8, "a\xF0\x9F\x98", 1},      {E::Utf8, "\x80\x80", 2},
+        {E::Utf8, "a\xC3", 1},           {E::Utf8, "\xFF", 1},               {E::Utf8, "", 0},
+        {E::Gb18030, "\xD6\xD0\xCE\xC4", 4},  {E::Gb18030, "\xD6\xD0\xCE", 2},  {E::Gb18030, "a\xD6", 1},
+        // A trail byte that looks like a lead: D0 here ends 中, it begins nothing.
+        {E::Gb18030, "\xD6\xD0", 2},     {E::Gb18030, "\x94\x39\xFC", 0},    {E::Gb18030, "\x94\x39\xFC\x36", 4},
+        {E::Gb18030, "\x81\x30", 0},     {E::Gb18030, "\x81\x30\x20", 3},    {E::Gb18030, "\x80\xFF", 2},
+        {E::Gb18030, std::string("\xD6\0", 2), 2},  // a zero byte ends nothing it could continue
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WholeCharacters(c.encoding, QByteArrayView(c.bytes.data(), static_cast<qsizetype>(c.bytes.size()))),
+                  c.whole)
+            << QByteArray::fromStdString(c.bytes).toHex(' ').toStdString();
+}
+
+TEST(TextCodec, EncodesAndDecodesBothWays)
+{
+    const QString text = QStringLiteral("Hi \u4E2D\u6587 \u20AC \U0001F600\r\n");
+    for (const TextEncoding e : TextEncodings)
+        EXPECT_EQ(DecodeText(e, EncodeText(e, text)), text) << EncodingName(e).toStdString();
+    EXPECT_EQ(EncodeText(TextEncoding::Gb18030, QStringLiteral("\u4E2D\u6587")), QByteArray("\xD6\xD0\xCE\xC4"));
+    // What ends in a begun character shows it broken.
+    EXPECT_EQ(DecodeText(TextEncoding::Gb18030, "ab\xD6"), QStringLiteral("ab\uFFFD"));
+    EXPECT_EQ(DecodeText(TextEncoding::Utf8, "ab\xE4\xB8"), QStringLiteral("ab\uFFFD"));
+}
