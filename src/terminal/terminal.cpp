@@ -300,11 +300,10 @@ void Terminal::logChunk(SessionLog::Direction direction, QByteArrayView bytes)
     if (log_.write(QDateTime::currentDateTime(), direction, bytes, DecodeText(recText_.encoding(), bytes), &reason))
         return;
     view_.setLogging(false);
+    const QString file = QDir::toNativeSeparators(log_.path());
     showPair(dialogs_, lang_,
-             MessageForm::plain(QStringLiteral("The session log has stopped: %1 could not be written (%2).")
-                                    .arg(QDir::toNativeSeparators(log_.path()), reason)),
-             MessageForm::plain(QStringLiteral("会话记录已停止:无法写入 %1(%2)。")
-                                    .arg(QDir::toNativeSeparators(log_.path()), reason)));
+             MessageForm::plain(QStringLiteral("The session log has stopped: %1 could not be written.").arg(file)),
+             MessageForm::plain(QStringLiteral("会话记录已停止:无法写入 %1。").arg(file)), reason);
 }
 
 void Terminal::Timer_RecDataTimer()
@@ -428,9 +427,8 @@ void Terminal::LogStart_MClick()
     QString reason;
     if (!log_.start(path, first, &reason)) {
         const QString file = QDir::toNativeSeparators(path);
-        showPair(dialogs_, lang_,
-                 MessageForm::plain(QStringLiteral("The session log cannot be written to %1 (%2).").arg(file, reason)),
-                 MessageForm::plain(QStringLiteral("无法写入会话记录文件 %1(%2)。").arg(file, reason)));
+        showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("The session log cannot be written to %1.").arg(file)),
+                 MessageForm::plain(QStringLiteral("无法写入会话记录文件 %1。").arg(file)), reason);
         return;
     }
     view_.setLogging(true);
@@ -455,10 +453,8 @@ void Terminal::SaveRec_MClick()
     if (file.open(QIODevice::WriteOnly) && file.write(recBytes_) == recBytes_.size() && file.commit())
         return;
     const QString name = QDir::toNativeSeparators(path);
-    showPair(dialogs_, lang_,
-             MessageForm::plain(QStringLiteral("The received data could not be saved to %1 (%2).")
-                                    .arg(name, file.errorString())),
-             MessageForm::plain(QStringLiteral("无法把接收数据保存到 %1(%2)。").arg(name, file.errorString())));
+    showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("The received data could not be saved to %1.").arg(name)),
+             MessageForm::plain(QStringLiteral("无法把接收数据保存到 %1。").arg(name)), file.errorString());
 }
 
 } // namespace rt

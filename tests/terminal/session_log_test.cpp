@@ -133,10 +133,10 @@ TEST(SessionLog, CancelledOrUnwritableLogDoesNotStart)
         EXPECT_FALSE(s.term.logging());
         EXPECT_FALSE(s.view.loggingShown);
         ASSERT_EQ(s.dialogs.shown.size(), 1u);
-        EXPECT_TRUE(s.dialogs.last().text.startsWith(english ? QStringLiteral("The session log cannot be written to ")
-                                                             : QStringLiteral("无法写入会话记录文件 ")))
-            << s.dialogs.last().text.toStdString();
-        EXPECT_TRUE(s.dialogs.last().text.contains(QDir::toNativeSeparators(missing)));
+        const QString file = QDir::toNativeSeparators(missing);
+        EXPECT_EQ(s.dialogs.last().text, english ? QStringLiteral("The session log cannot be written to %1.").arg(file)
+                                                 : QStringLiteral("无法写入会话记录文件 %1。").arg(file));
+        EXPECT_FALSE(s.dialogs.last().detail.isEmpty());  // the system's reason
     }
 }
 
@@ -170,9 +170,9 @@ TEST(SessionLog, WriteErrorStopsLoggingWithOneMessage)
     EXPECT_FALSE(s.term.logging());
     EXPECT_FALSE(s.view.loggingShown);
     ASSERT_EQ(s.dialogs.shown.size(), 1u);
-    EXPECT_TRUE(s.dialogs.last().text.startsWith(
-        QStringLiteral("The session log has stopped: %1 could not be written (").arg(QDir::toNativeSeparators(path))))
-        << s.dialogs.last().text.toStdString();
+    EXPECT_EQ(s.dialogs.last().text,
+              QStringLiteral("The session log has stopped: %1 could not be written.").arg(QDir::toNativeSeparators(path)));
+    EXPECT_FALSE(s.dialogs.last().detail.isEmpty());
     EXPECT_EQ(s.view.rec, QStringLiteral("firstmoremoremoremoremore"));  // the terminal went on
     EXPECT_EQ(QFileInfo(path).size(), size);
     EXPECT_TRUE(fileLines(path).last().endsWith(QStringLiteral("| first")));
@@ -218,7 +218,9 @@ TEST(SaveReceivedData, WritesTheBytesTheReceiveAreaShowsAsTheyCame)
     s.view.answers << dir.filePath(QStringLiteral("missing/three.bin"));
     s.term.SaveRec_MClick();
     ASSERT_EQ(s.dialogs.shown.size(), 1u);
-    EXPECT_TRUE(s.dialogs.last().text.startsWith(QStringLiteral("The received data could not be saved to ")));
+    EXPECT_EQ(s.dialogs.last().text, QStringLiteral("The received data could not be saved to %1.")
+                                         .arg(QDir::toNativeSeparators(dir.filePath(QStringLiteral("missing/three.bin")))));
+    EXPECT_FALSE(s.dialogs.last().detail.isEmpty());
 }
 
 TEST(SaveReceivedData, AutoClearKeepsTheBytesOfTheChunkShown)
