@@ -52,6 +52,7 @@ int RunWindows(const PortOpenerFactory& makeOpener, const std::function<void(con
         StdProcessExit exit;
         Settings settings;
         App app(*opener, dialogs, exit, settings);
+        opener->useLanguage(app.language());
         app.start();
         // A termination request closes the window in front as its close box would.
         TerminateSignal terminate([&app] {

@@ -7,6 +7,8 @@
 
 namespace rt {
 
+struct Language;
+
 // The line-settings record: the fields the program reads and writes. A backend keeps every other
 // attribute of the device as the device reports it (read-modify-write).
 struct LineSettings {
@@ -106,6 +108,8 @@ public:
     // What the name stands for right now (the device and what it is), empty when nothing; the port
     // list shows it beside the name.
     virtual QString describe(const QString& name) = 0;
+    // The language of the run, for the reasons a backend gives in it; told once at start.
+    virtual void useLanguage(const Language&) {}
 };
 
 } // namespace rt

@@ -1,0 +1,363 @@
+#include "serial/win_port.h"
+
+#include "core/language.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
+// After serial_port.h: <windows.h> defines its flag names (CE_*, PURGE_*) as macros of the same values.
+#include <windows.h>
+
+#ifndef ERROR_NO_SUCH_DEVICE  // not in MinGW-w64's winerror.h
+#define ERROR_NO_SUCH_DEVICE 433L
+#endif
+
+namespace rt {
+
+namespace {
+
+// The DCB's flag word (fBinary, fParity, the flow-control bits, ...) follows DCBlength and BaudRate.
+constexpr std::size_t FlagWordOffset = offsetof(DCB, BaudRate) + sizeof(DWORD);
+static_assert(offsetof(DCB, wReserved) == FlagWordOffset + sizeof(DWORD), "DCB flag word is one DWORD");
+
+std::uint32_t flagWord(const DCB& dcb)
+{
+    std::uint32_t flags = 0;
+    std::memcpy(&flags, reinterpret_cast<const char*>(&dcb) + FlagWordOffset, sizeof flags);
+    return flags;
+}
+
+void setFlagWord(DCB& dcb, std::uint32_t flags)
+{
+    std::memcpy(reinterpret_cast<char*>(&dcb) + FlagWordOffset, &flags, sizeof flags);
+}
+
+HANDLE asHandle(void* h)
+{
+    return static_cast<HANDLE>(h);
+}
+
+LPCWSTR wide(const QString& s)
+{
+    return reinterpret_cast<LPCWSTR>(s.utf16());
+}
+
+// Bits a character takes on the wire: start, data, parity, stop (one and a half counts as two).
+unsigned bitsPerChar(const DCB& dcb)
+{
+    const unsigned data = dcb.ByteSize >= 5 && dcb.ByteSize <= 8 ? dcb.ByteSize : 8;
+    return 1 + data + (dcb.Parity != NOPARITY ? 1 : 0) + (dcb.StopBits == ONESTOPBIT ? 1 : 2);
+}
+
+QString formatSystemMessage(DWORD code, DWORD langId)
+{
+    wchar_t* text = nullptr;
+    const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS |
+                                       FORMAT_MESSAGE_ALLOCATE_BUFFER,
+                                   nullptr, code, langId, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    QString result;
+    if (n > 0 && text)
+        result = QString::fromWCharArray(text, static_cast<qsizetype>(n)).trimmed();
+    if (text)
+        LocalFree(text);
+    return result;
+}
+
+} // namespace
+
+QString systemErrorText(std::uint32_t code, const Language* lang)
+{
+    if (lang) {
+        const DWORD langId = lang->IsEnglish == 1 ? MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US)
+                                                  : MAKELANGID(LANG_CHINESE, SUBLANG_CHINESE_SIMPLIFIED);
+        const QString text = formatSystemMessage(code, langId);
+        if (!text.isEmpty())
+            return text;
+    }
+    // Windows without messages in that language: its own.
+    QString text = formatSystemMessage(code, 0);
+    if (text.isEmpty())
+        text = QStringLiteral("Windows error %1").arg(code);
+    return text;
+}
+
+bool isDeviceGoneError(std::uint32_t code)
+{
+    switch (code) {
+    case ERROR_ACCESS_DENIED:         // USB serial drivers after removal
+    case ERROR_NOT_READY:             // a device that hung up
+    case ERROR_BAD_COMMAND:           // serial drivers after surprise removal
+    case ERROR_GEN_FAILURE:
+    case ERROR_DEV_NOT_EXIST:
+    case ERROR_NO_SUCH_DEVICE:
+    case ERROR_DEVICE_NOT_CONNECTED:
+    case ERROR_DEVICE_REMOVED:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QString winOpenFailureReason(std::uint32_t code, const Language* lang)
+{
+    const QString text = systemErrorText(code, lang);
+    auto hint = [lang](const char* english, const QString& chinese) {
+        return lang && lang->IsEnglish == 0 ? chinese : QString::fromLatin1(english);
+    };
+    switch (code) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return text + QStringLiteral(" (") + hint("in use by another program", QStringLiteral("端口被其他程序占用")) +
+               QLatin1Char(')');
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return text + QStringLiteral(" (") + hint("no such port on this computer", QStringLiteral("本机没有这个端口")) +
+               QLatin1Char(')');
+    default:
+        return text;
+    }
+}
+
+QString winDevicePath(const QString& name)
+{
+    return QStringLiteral("\\\\.\\") + name;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+struct WinSerialPort::Saved {
+    DCB dcb{};
+    COMMTIMEOUTS timeouts{};
+};
+
+WinSerialPort::WinSerialPort(void* handle, std::unique_ptr<Saved> saved)
+    : handle_(handle), saved_(std::move(saved))
+{
+}
+
+OpenResult WinSerialPort::openName(const QString& name, const Language* lang)
+{
+    static const QRegularExpression portName(QStringLiteral("^COM[0-9]+$"));
+    if (!portName.match(name).hasMatch())
+        return {nullptr, winOpenFailureReason(ERROR_FILE_NOT_FOUND, lang)};
+
+    // Exclusive (share mode 0), plain blocking I/O.
+    const HANDLE h = CreateFileW(wide(winDevicePath(name)), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                 0, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return {nullptr, winOpenFailureReason(GetLastError(), lang)};
+
+    auto saved = std::make_unique<Saved>();
+    saved->dcb.DCBlength = sizeof(DCB);
+    if (!GetCommState(h, &saved->dcb) || !GetCommTimeouts(h, &saved->timeouts)) {
+        const DWORD err = GetLastError();
+        CloseHandle(h);
+        return {nullptr, winOpenFailureReason(err, lang)};
+    }
+    std::unique_ptr<WinSerialPort> port(new WinSerialPort(h, std::move(saved)));
+    port->adoptLine(port->saved_->dcb.BaudRate, bitsPerChar(port->saved_->dcb));
+    if (!port->setTimeouts(0)) {
+        const DWORD err = GetLastError();
+        return {nullptr, winOpenFailureReason(err, lang)};  // the destructor closes the handle
+    }
+    return {std::move(port), {}};
+}
+
+WinSerialPort::~WinSerialPort()
+{
+    if (gone_)
+        return;
+    const HANDLE h = asHandle(handle_);
+    SetCommState(h, &saved_->dcb);
+    SetCommTimeouts(h, &saved_->timeouts);
+    CloseHandle(h);
+}
+
+void WinSerialPort::adoptLine(std::uint32_t baudRate, unsigned bitsPerCharacter)
+{
+    rate_ = baudRate != 0 ? baudRate : 300;
+    bitsPerChar_ = bitsPerCharacter;
+}
+
+// Reads return at once with what is waiting. A write of n bytes may take twice its time on the wire
+// plus half a second; a device that takes longer is stuck, and the write returns with what it took.
+bool WinSerialPort::setTimeouts(std::size_t writeBytes)
+{
+    const std::uint64_t wireMs = (std::uint64_t{writeBytes} * bitsPerChar_ * 1000 + rate_ - 1) / rate_;
+    const DWORD writeMs = static_cast<DWORD>(std::min<std::uint64_t>(2 * wireMs + 500, MAXDWORD - 1));
+    if (writeMs == writeTimeoutMs_)
+        return true;
+    COMMTIMEOUTS t{};
+    t.ReadIntervalTimeout = MAXDWORD;
+    t.ReadTotalTimeoutMultiplier = 0;
+    t.ReadTotalTimeoutConstant = 0;
+    t.WriteTotalTimeoutMultiplier = 0;
+    t.WriteTotalTimeoutConstant = writeMs;
+    if (!SetCommTimeouts(asHandle(handle_), &t))
+        return false;
+    writeTimeoutMs_ = writeMs;
+    return true;
+}
+
+bool WinSerialPort::vanished()
+{
+    if (!isDeviceGoneError(GetLastError()))
+        return false;
+    markGone();
+    return true;
+}
+
+void WinSerialPort::markGone()
+{
+    if (gone_)
+        return;
+    gone_ = true;
+    // Nothing can be put back on a device that is gone; let go of it now so it can come back.
+    CloseHandle(asHandle(handle_));
+    handle_ = INVALID_HANDLE_VALUE;
+}
+
+bool WinSerialPort::getSettings(LineSettings& out)
+{
+    if (gone_)
+        return false;
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (!GetCommState(asHandle(handle_), &dcb)) {
+        vanished();
+        return false;
+    }
+    out.BaudRate = dcb.BaudRate;
+    out.Flags = flagWord(dcb);
+    out.ByteSize = dcb.ByteSize;
+    out.Parity = dcb.Parity;
+    out.StopBits = dcb.StopBits;
+    return true;
+}
+
+bool WinSerialPort::setSettings(const LineSettings& in)
+{
+    if (gone_)
+        return false;
+    const HANDLE h = asHandle(handle_);
+    DCB before{};
+    before.DCBlength = sizeof before;
+    if (!GetCommState(h, &before)) {
+        vanished();
+        return false;
+    }
+    // Every field not in the record stays as the port reports it.
+    DCB dcb = before;
+    dcb.BaudRate = in.BaudRate;
+    setFlagWord(dcb, in.Flags);
+    dcb.ByteSize = in.ByteSize;
+    dcb.Parity = in.Parity;
+    dcb.StopBits = in.StopBits;
+    if (!SetCommState(h, &dcb)) {
+        if (!vanished())
+            SetCommState(h, &before);  // a driver may have taken part of what it refused
+        return false;
+    }
+    // A driver may take a rate it cannot run and run another (Wine on a terminal without that rate):
+    // the rate is what must have taken.
+    DCB after{};
+    after.DCBlength = sizeof after;
+    if (!GetCommState(h, &after)) {
+        vanished();
+        return false;
+    }
+    if (after.BaudRate != dcb.BaudRate) {
+        SetCommState(h, &before);
+        return false;
+    }
+    adoptLine(dcb.BaudRate, bitsPerChar(dcb));
+    return true;
+}
+
+void WinSerialPort::purge(std::uint32_t mask)
+{
+    if (gone_)
+        return;
+    const DWORD flags = mask & (PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    if (flags != 0 && !PurgeComm(asHandle(handle_), flags))
+        vanished();
+}
+
+bool WinSerialPort::poll(std::uint32_t& errors, CommStatus& status)
+{
+    if (gone_)
+        return false;
+    DWORD flags = 0;
+    COMSTAT stat{};
+    if (!ClearCommError(asHandle(handle_), &flags, &stat)) {
+        if (vanished())
+            return false;
+        flags = 0;
+        stat = COMSTAT{};
+    }
+    errors = flags;
+    status.cbInQue = stat.cbInQue;
+    status.cbOutQue = stat.cbOutQue;
+    return true;
+}
+
+std::size_t WinSerialPort::read(std::uint8_t* buffer, std::size_t n)
+{
+    std::size_t got = 0;
+    while (!gone_ && got < n) {
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n - got, MAXDWORD));
+        DWORD r = 0;
+        if (!ReadFile(asHandle(handle_), buffer + got, ask, &r, nullptr)) {
+            vanished();
+            break;
+        }
+        got += r;
+        if (r < ask)
+            break;  // that was all that is waiting
+    }
+    return got;
+}
+
+std::size_t WinSerialPort::write(const std::uint8_t* data, std::size_t n)
+{
+    std::size_t done = 0;
+    while (!gone_ && done < n) {
+        const DWORD ask = static_cast<DWORD>(std::min<std::size_t>(n - done, 1 << 20));
+        if (!setTimeouts(ask)) {
+            vanished();
+            break;
+        }
+        DWORD w = 0;
+        const BOOL ok = WriteFile(asHandle(handle_), data + done, ask, &w, nullptr);
+        done += w;
+        if (!ok) {
+            vanished();
+            break;
+        }
+        if (w < ask)
+            break;  // the time-out ran out: the device is stuck
+    }
+    return done;
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+OpenResult WinPortOpener::open(const QString& name)
+{
+    return WinSerialPort::openName(name, lang_);
+}
+
+QString WinPortOpener::describe(const QString& name)
+{
+    wchar_t target[1024];
+    const DWORD n = QueryDosDeviceW(wide(name), target, static_cast<DWORD>(std::size(target)));
+    if (n == 0)
+        return {};
+    // A list of strings ending in an empty one: the first is what the name stands for now.
+    return QString::fromWCharArray(target);
+}
+
+} // namespace rt

@@ -1,0 +1,76 @@
+#pragma once
+// The Win32 serial backend: built only for Windows.
+#include "serial/serial_port.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+
+namespace rt {
+
+struct Language;
+
+// The system's text for a Win32 error code, in the language of the run where Windows has messages in
+// it, else in the system's own language; never empty.
+QString systemErrorText(std::uint32_t code, const Language* lang);
+
+// True for the error codes with which a port whose device was removed (a USB adapter unplugged, a
+// virtual port torn down) answers the calls on its handle.
+bool isDeviceGoneError(std::uint32_t code);
+
+// The reason shown when opening a port fails with `code`: the system's text and, for the two usual
+// causes, what they mean for a serial port.
+QString winOpenFailureReason(std::uint32_t code, const Language* lang);
+
+// Win32's own path of a port name: "COM1" -> "\\.\COM1".
+QString winDevicePath(const QString& name);
+
+// A COM port opened through the Win32 API: exclusive, plain blocking I/O, reads that never wait,
+// writes bounded by COMMTIMEOUTS. Closing puts back the line settings and time-outs found at open.
+class WinSerialPort : public SerialPort {
+public:
+    static OpenResult openName(const QString& name, const Language* lang = nullptr);
+    ~WinSerialPort() override;
+    WinSerialPort(const WinSerialPort&) = delete;
+    WinSerialPort& operator=(const WinSerialPort&) = delete;
+
+    bool getSettings(LineSettings& out) override;
+    bool setSettings(const LineSettings& in) override;
+    void purge(std::uint32_t mask) override;
+    bool poll(std::uint32_t& errors, CommStatus& status) override;
+    std::size_t read(std::uint8_t* buffer, std::size_t n) override;
+    std::size_t write(const std::uint8_t* data, std::size_t n) override;
+    bool gone() const override { return gone_; }
+
+private:
+    struct Saved;
+    WinSerialPort(void* handle, std::unique_ptr<Saved> saved);
+    // True (and the port is gone from now on) when the last error says the device has gone away.
+    bool vanished();
+    void markGone();
+    // The rate and character size of the line settings now on the port, for the write time-outs.
+    void adoptLine(std::uint32_t baudRate, unsigned bitsPerChar);
+    // Reads that never wait; writes of writeBytes bounded in time.
+    bool setTimeouts(std::size_t writeBytes);
+
+    void* handle_;
+    std::unique_ptr<Saved> saved_;
+    bool gone_ = false;
+    std::uint32_t rate_ = 300;
+    unsigned bitsPerChar_ = 10;
+    std::uint32_t writeTimeoutMs_ = 0;  // the write time-out set on the port; 0 before the first
+};
+
+// Opens "COM1" ... "COM9" as the system's ports of those names.
+class WinPortOpener : public PortOpener {
+public:
+    OpenResult open(const QString& name) override;
+    // The system's device behind the name (e.g. \Device\Serial0), empty when there is no such port.
+    QString describe(const QString& name) override;
+    void useLanguage(const Language& lang) override { lang_ = &lang; }
+
+private:
+    const Language* lang_ = nullptr;
+};
+
+} // namespace rt
