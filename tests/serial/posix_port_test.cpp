@@ -4,6 +4,7 @@
 #include "serial/posix_port.h"
 #include "support/fake_link_view.h"
 #include "support/other_program.h"
+#include "support/port_checks.h"
 #include "support/pty_pair.h"
 #include "support/qstring_print.h"
 #include "support/recording_dialogs.h"
@@ -32,8 +33,6 @@ using namespace rt;
 using namespace rt::test;
 
 namespace {
-
-using Bytes = std::vector<std::uint8_t>;
 
 // ---- PARMRK stream scanning ----------------------------------------------------------------------
 
@@ -163,24 +162,6 @@ int openDescriptors()
     return static_cast<int>(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::System | QDir::NoDotAndDotDot).size());
 }
 
-Bytes allByteValues()
-{
-    Bytes b(256);
-    std::iota(b.begin(), b.end(), 0);
-    return b;
-}
-
-LineSettings line(std::uint32_t rate, std::uint8_t parity, std::uint8_t stopBits = OneStopBit)
-{
-    LineSettings s;
-    s.BaudRate = rate;
-    s.ByteSize = 8;
-    s.Parity = parity;
-    s.StopBits = stopBits;
-    s.Flags = 1 | (parity != 0 ? fParityMask : 0);
-    return s;
-}
-
 class PtyPortTest : public ::testing::Test {
 protected:
     PtyPair pty;
@@ -204,21 +185,12 @@ protected:
         return std::move(r.port);
     }
 
-    // Polls until `count` bytes are waiting (input crosses the pty asynchronously).
-    static CommStatus waitFor(SerialPort& port, std::uint32_t count, std::uint32_t* errors = nullptr)
+    // The master end of the pty as the far end of the line.
+    FarEnd farEnd()
     {
-        CommStatus st;
-        std::uint32_t e = 0, all = 0;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (port.poll(e, st)) {
-            all |= e;
-            if (st.cbInQue >= count || std::chrono::steady_clock::now() > end)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        if (errors)
-            *errors = all;
-        return st;
+        return {[this](const Bytes& b) { ASSERT_TRUE(pty.send(b)); },
+                [this](std::size_t n) { return pty.receive(n); },
+                [](std::size_t written, std::size_t asked) { EXPECT_EQ(written, asked); }};
     }
 };
 
@@ -257,7 +229,7 @@ TEST_F(PtyPortTest, SecondOpenIsRefusedEvenForRoot)
     // The refused opens did not disturb the first, nor take away its lock file.
     EXPECT_TRUE(QFile::exists(lockFile));
     ASSERT_TRUE(pty.send({1, 2, 3}));
-    EXPECT_EQ(waitFor(*first, 3).cbInQue, 3u);
+    EXPECT_EQ(waitForInput(*first, 3).cbInQue, 3u);
     first.reset();
     EXPECT_FALSE(QFile::exists(lockFile));
     EXPECT_TRUE(openCom1());
@@ -398,63 +370,14 @@ TEST_F(PtyPortTest, AllByteValuesBothWays)
 {
     auto port = openCom1();
     ASSERT_TRUE(port);
-    const Bytes all = allByteValues();
-    for (std::uint8_t parity : {0, 2}) {
-        SCOPED_TRACE(int(parity));
-        ASSERT_TRUE(port->setSettings(line(19200, parity)));
-
-        EXPECT_EQ(port->write(all.data(), all.size()), all.size());
-        EXPECT_EQ(pty.receive(all.size()), all);
-
-        ASSERT_TRUE(pty.send(all));
-        std::uint32_t errors = 0;
-        const CommStatus st = waitFor(*port, 256, &errors);
-        EXPECT_EQ(st.cbInQue, 256u);
-        EXPECT_EQ(errors, 0u);
-        Bytes got(300, 0xAA);
-        ASSERT_EQ(port->read(got.data(), st.cbInQue), 256u);
-        got.resize(256);
-        EXPECT_EQ(got, all);
-        CommStatus after;
-        ASSERT_TRUE(port->poll(errors, after));
-        EXPECT_EQ(after.cbInQue, 0u);
-    }
+    checkAllByteValuesBothWays(*port, farEnd());
 }
 
 TEST_F(PtyPortTest, BytesWaitingAndDiscard)
 {
     auto port = openCom1();
     ASSERT_TRUE(port);
-    for (std::uint8_t parity : {0, 1}) {
-        SCOPED_TRACE(int(parity));
-        ASSERT_TRUE(port->setSettings(line(9600, parity)));
-        ASSERT_TRUE(pty.send({0x55, 0xAA, 0xFF, 0x00, 0x07}));
-        EXPECT_EQ(waitFor(*port, 5).cbInQue, 5u);
-        port->purge(PURGE_RXCLEAR);
-        CommStatus st;
-        std::uint32_t errors = 0;
-        ASSERT_TRUE(port->poll(errors, st));
-        EXPECT_EQ(st.cbInQue, 0u);
-
-        // Reading takes exactly what is asked, leaving the rest waiting.
-        ASSERT_TRUE(pty.send({1, 2, 0xFF, 4}));
-        EXPECT_EQ(waitFor(*port, 4).cbInQue, 4u);
-        Bytes got(4, 0);
-        EXPECT_EQ(port->read(got.data(), 3), 3u);
-        EXPECT_EQ(waitFor(*port, 1).cbInQue, 1u);
-        EXPECT_EQ(port->read(got.data() + 3, 4), 1u);
-        EXPECT_EQ(got, (Bytes{1, 2, 0xFF, 4}));
-
-        // Discarding output leaves input alone, and the reverse.
-        ASSERT_TRUE(pty.send({9}));
-        EXPECT_EQ(waitFor(*port, 1).cbInQue, 1u);
-        port->purge(PURGE_TXCLEAR | PURGE_TXABORT);
-        ASSERT_TRUE(port->poll(errors, st));
-        EXPECT_EQ(st.cbInQue, 1u);
-        port->purge(PURGE_RXABORT);
-        ASSERT_TRUE(port->poll(errors, st));
-        EXPECT_EQ(st.cbInQue, 0u);
-    }
+    checkWaitingReadingAndDiscard(*port, farEnd());
 }
 
 // The far end hangs up: the port says so on the next poll, lets go of the device, and from then on
@@ -481,16 +404,7 @@ TEST_F(PtyPortTest, HangUpIsAVanishedDevice)
             EXPECT_FALSE(port.poll(errors, st));
         EXPECT_TRUE(port.gone());
         EXPECT_EQ(openDescriptors(), before - 1);  // the descriptor is gone: no call can reach it
-
-        EXPECT_FALSE(port.poll(errors, st));
-        Bytes buf(8);
-        EXPECT_EQ(port.read(buf.data(), buf.size()), 0u);
-        EXPECT_EQ(port.write(data.data(), data.size()), 0u);
-        LineSettings s;
-        EXPECT_FALSE(port.getSettings(s));
-        EXPECT_FALSE(port.setSettings(line(9600, 0)));
-        port.purge(PURGE_RXCLEAR | PURGE_TXCLEAR);
-        EXPECT_TRUE(port.gone());
+        checkGonePortAnswersNothing(port);
     }
 }
 

@@ -1,0 +1,153 @@
+// radiotool-demo's windows on Windows' own platform plugin: real Win32 windows (under Wine, drawn on
+// an X display), clicked by mouse messages posted to them as Windows delivers a click, reading the
+// simulated radio through the real message boxes. Only the English texts are looked at: a Wine
+// prefix has no Chinese font, and nothing here depends on glyphs.
+#include "app/app.h"
+#include "app/demo_opener.h"
+#include "app/language/form2.h"
+#include "app/qt_dialogs.h"
+#include "mainwindow/form1.h"
+#include "radio/engine.h"
+#include "support/window_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QThread>
+#include <QTimer>
+#include <QWindow>
+
+#include <functional>
+#include <windows.h>
+
+namespace rt {
+namespace {
+
+using test::child;
+
+// A press and release of the left button over the widget's centre: the messages Windows sends the
+// top-level window that holds it.
+void clickThroughWindow(QWidget& widget)
+{
+    QWidget* top = widget.window();
+    const QPointF centre = QPointF(widget.mapTo(top, widget.rect().center())) * top->devicePixelRatioF();
+    const auto hwnd = reinterpret_cast<HWND>(top->winId());
+    const LPARAM at = MAKELPARAM(qRound(centre.x()), qRound(centre.y()));
+    PostMessageW(hwnd, WM_MOUSEMOVE, 0, at);
+    PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+    PostMessageW(hwnd, WM_LBUTTONUP, 0, at);
+}
+
+bool waitFor(const std::function<bool()>& done, int limitMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > limitMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+bool shownOnScreen(QWidget& w)
+{
+    return w.isVisible() && w.windowHandle() && w.windowHandle()->isExposed();
+}
+
+// Answers each message box that comes up with a click on its button, and keeps its text.
+// It runs from a timer because a box runs its own event loop until it is answered.
+class BoxAnswerer {
+public:
+    BoxAnswerer()
+    {
+        timer_.setInterval(50);
+        QObject::connect(&timer_, &QTimer::timeout, [this] { tick(); });
+        timer_.start();
+    }
+    QStringList texts;
+
+private:
+    void tick()
+    {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !shownOnScreen(*box) || box->buttons().isEmpty())
+            return;
+        if (box != current_) {
+            current_ = box;
+            texts << box->text();
+            sinceClick_.invalidate();
+        }
+        // Clicks again if the box is still there after a while (it may not have taken input yet).
+        if (!sinceClick_.isValid() || sinceClick_.elapsed() > 1000) {
+            // The plain message's only button, or the one Enter would press.
+            clickThroughWindow(box->defaultButton() ? *box->defaultButton() : *box->buttons().first());
+            sinceClick_.start();
+        }
+    }
+
+    QTimer timer_;
+    QPointer<QMessageBox> current_;
+    QElapsedTimer sinceClick_;
+};
+
+TEST(DemoWindowTest, ReadsTheSimulatedRadioThroughTheRealWindows)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("windows"));
+    DemoOpener opener;
+    QtDialogService dialogs;
+    test::RecordingExit exits;
+    App app(opener, dialogs, exits);
+    BoxAnswerer boxes;
+    app.start();
+
+    TForm2& form2 = app.form2();
+    ASSERT_TRUE(waitFor([&] { return shownOnScreen(form2); }, 20000)) << "the language window did not come up";
+    auto* english = child<QRadioButton>(form2, "Radio_English");
+    clickThroughWindow(*english);
+    ASSERT_TRUE(waitFor([&] { return english->isChecked(); }, 10000)) << "a click on the window did not arrive";
+    clickThroughWindow(*child<QAbstractButton>(form2, "BitBtn1"));
+    TForm1& form1 = app.form1();
+    ASSERT_TRUE(waitFor([&] { return shownOnScreen(form1); }, 20000)) << "the main window did not come up";
+    EXPECT_FALSE(form2.isVisible());
+
+    clickThroughWindow(*child<QAbstractButton>(form1, "Speed_R"));
+    ASSERT_TRUE(waitFor([&] { return app.engine().running(); }, 10000)) << "Read did not start";
+    // The radio waits at the sixth candidate of the search.
+    ASSERT_TRUE(waitFor([&] { return !app.engine().running() && !boxes.texts.isEmpty(); }, 60000));
+    ASSERT_EQ(boxes.texts, QStringList{QStringLiteral("Read correct!")});
+
+    const sim::RadioConfig radio = DemoOpener::DemoRadio();
+    EXPECT_EQ(child<QLineEdit>(form1, "EditID")->text(), QStringLiteral("%1%2%3")
+                                                             .arg(radio.id[0], 2, 16, QLatin1Char('0'))
+                                                             .arg(radio.id[1], 2, 16, QLatin1Char('0'))
+                                                             .arg(radio.id[2], 2, 16, QLatin1Char('0')));
+    EXPECT_EQ(child<QComboBox>(form1, "ComboChnn")->currentText(), QStringLiteral("NO.%1").arg(radio.channel, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(child<QComboBox>(form1, "ComboRadioSerBaud")->currentText(), QStringLiteral("4800"));
+    EXPECT_EQ(child<QComboBox>(form1, "ComboRadioParity")->currentText(), QStringLiteral("E"));
+    EXPECT_EQ(form1.statusPanelText(1), QStringLiteral("COM1"));
+    EXPECT_EQ(form1.statusPanelText(2), QStringLiteral("4800-E-1"));
+    EXPECT_TRUE(exits.statuses.empty());
+}
+
+} // namespace
+} // namespace rt
+
+// Windows' own platform plugin, not the offscreen one the other suites use.
+int main(int argc, char** argv)
+{
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("radiotool"));
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,441 @@
+// The Win32 serial backend. Under Wine, the COM ports are pseudo-terminals whose master ends
+// tests/serial/wine_com_station.py holds; the tests ask it over TCP what reached the far side.
+#include "core/language.h"
+#include "serial/win_port.h"
+#include "support/port_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QStringList>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+#include <winsock2.h>
+#include <windows.h>
+
+#ifndef ERROR_NO_SUCH_DEVICE  // not in MinGW-w64's winerror.h
+#define ERROR_NO_SUCH_DEVICE 433L
+#endif
+
+using namespace rt;
+using namespace rt::test;
+
+namespace {
+
+bool underWine()
+{
+    return GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+}
+
+Language english()
+{
+    Language l;
+    l.IsEnglish = 1;
+    return l;
+}
+
+Language chinese()
+{
+    return Language{};
+}
+
+// ---- Without a port --------------------------------------------------------------------------------
+
+TEST(WinErrorsTest, DeviceGoneCodes)
+{
+    struct Case {
+        DWORD code;
+        bool gone;
+    };
+    const Case cases[] = {
+        {ERROR_BAD_COMMAND, true},        {ERROR_ACCESS_DENIED, true},        {ERROR_NOT_READY, true},
+        {ERROR_GEN_FAILURE, true},        {ERROR_DEVICE_NOT_CONNECTED, true}, {ERROR_DEVICE_REMOVED, true},
+        {ERROR_DEV_NOT_EXIST, true},      {ERROR_NO_SUCH_DEVICE, true},
+        // A line error with fAbortOnError set, a time-out, a refused setting: the device is still there.
+        {ERROR_OPERATION_ABORTED, false}, {ERROR_TIMEOUT, false},             {ERROR_SEM_TIMEOUT, false},
+        {ERROR_INVALID_PARAMETER, false}, {ERROR_SUCCESS, false},             {ERROR_IO_PENDING, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(isDeviceGoneError(c.code), c.gone) << c.code;
+}
+
+// The system's text in the window's language where Windows has it, else in the system's own.
+TEST(WinErrorsTest, SystemTextFollowsTheLanguageWhereWindowsHasIt)
+{
+    const Language en = english(), zh = chinese();
+    for (DWORD code : {DWORD(ERROR_ACCESS_DENIED), DWORD(ERROR_FILE_NOT_FOUND), DWORD(ERROR_NOT_READY)}) {
+        SCOPED_TRACE(code);
+        for (const auto& [lang, langId] : {std::pair{&en, DWORD(0x0409)}, std::pair{&zh, DWORD(0x0804)}}) {
+            wchar_t buffer[512];
+            const DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code,
+                                           langId, buffer, 512, nullptr);
+            const QString text = systemErrorText(code, lang);
+            EXPECT_FALSE(text.isEmpty());
+            EXPECT_FALSE(text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char(' ')));
+            if (n > 0) {
+                EXPECT_EQ(text, QString::fromWCharArray(buffer, static_cast<qsizetype>(n)).trimmed());
+            } else {  // no messages in that language: the system's own
+                EXPECT_EQ(text, systemErrorText(code, nullptr));
+            }
+        }
+    }
+    // Under Wine both languages are there, so the choice must show.
+    if (underWine()) {
+        EXPECT_NE(systemErrorText(ERROR_ACCESS_DENIED, &en), systemErrorText(ERROR_ACCESS_DENIED, &zh));
+    }
+    // A code without a message still says something.
+    EXPECT_EQ(systemErrorText(0x2000FFFFu, &en), QStringLiteral("Windows error 536936447"));
+}
+
+TEST(WinErrorsTest, OpenReasonsExplainBusyAndMissingPorts)
+{
+    const Language en = english(), zh = chinese();
+    struct Case {
+        DWORD code;
+        const char* english;
+        const char* chinese;
+    };
+    const Case cases[] = {
+        {ERROR_ACCESS_DENIED, "in use by another program", "端口被其他程序占用"},
+        {ERROR_SHARING_VIOLATION, "in use by another program", "端口被其他程序占用"},
+        {ERROR_FILE_NOT_FOUND, "no such port on this computer", "本机没有这个端口"},
+        {ERROR_PATH_NOT_FOUND, "no such port on this computer", "本机没有这个端口"},
+        {ERROR_GEN_FAILURE, nullptr, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        const QString inEnglish = winOpenFailureReason(c.code, &en);
+        const QString inChinese = winOpenFailureReason(c.code, &zh);
+        // The system's text comes first.
+        EXPECT_TRUE(inEnglish.startsWith(systemErrorText(c.code, &en))) << inEnglish.toStdString();
+        EXPECT_TRUE(inChinese.startsWith(systemErrorText(c.code, &zh))) << inChinese.toStdString();
+        if (c.english) {
+            EXPECT_TRUE(inEnglish.endsWith(QStringLiteral("(%1)").arg(QLatin1String(c.english))));
+            EXPECT_TRUE(inChinese.endsWith(QStringLiteral("(%1)").arg(QString::fromUtf8(c.chinese))));
+        } else {
+            EXPECT_EQ(inEnglish, systemErrorText(c.code, &en));
+        }
+    }
+}
+
+TEST(WinOpenerTest, OnlyComNamesAreOpened)
+{
+    const Language en = english();
+    for (const char* name : {"", "COM", "COMX", "CON", "NUL", "COM1\\..\\NUL", "com1x", "LPT1"}) {
+        SCOPED_TRACE(name);
+        const OpenResult r = WinSerialPort::openName(QString::fromLatin1(name), &en);
+        EXPECT_FALSE(r.port);
+        EXPECT_EQ(r.reason, winOpenFailureReason(ERROR_FILE_NOT_FOUND, &en)) << r.reason.toStdString();
+    }
+    EXPECT_EQ(winDevicePath(QStringLiteral("COM3")), QStringLiteral("\\\\.\\COM3"));
+}
+
+// ---- Against the station ---------------------------------------------------------------------------
+
+// The test's end of the station's TCP connection.
+class Station {
+public:
+    Station()
+    {
+        WSADATA data;
+        WSAStartup(MAKEWORD(2, 2), &data);
+        const char* where = std::getenv("RADIOTOOL_STATION");
+        if (!where) {
+            error_ = "RADIOTOOL_STATION is not set: run this test through tests/serial/wine_com_station.py";
+            return;
+        }
+        const QStringList parts = QString::fromLatin1(where).split(QLatin1Char(':'));
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<u_short>(parts.value(1).toUShort()));
+        address.sin_addr.s_addr = inet_addr(parts.value(0).toLatin1().constData());
+        socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+        DWORD limitMs = 20000;
+        setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limitMs), sizeof limitMs);
+        if (socket_ == INVALID_SOCKET || ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+            error_ = std::string("cannot reach the station at ") + where;
+    }
+    ~Station()
+    {
+        if (socket_ != INVALID_SOCKET)
+            closesocket(socket_);
+        WSACleanup();
+    }
+    Station(const Station&) = delete;
+    Station& operator=(const Station&) = delete;
+
+    const std::string& error() const { return error_; }
+
+    // One request, its answer without "ok "; throws on an error answer.
+    std::string ask(const std::string& request)
+    {
+        const std::string line = request + "\n";
+        if (::send(socket_, line.data(), static_cast<int>(line.size()), 0) != static_cast<int>(line.size()))
+            throw std::runtime_error("station: send failed");
+        std::string answer;
+        char c = 0;
+        while (::recv(socket_, &c, 1, 0) == 1 && c != '\n')
+            answer += c;
+        if (answer.rfind("ok", 0) != 0)
+            throw std::runtime_error("station: " + request + " -> " + answer);
+        return answer.size() > 3 ? answer.substr(3) : std::string();
+    }
+
+    void plug(int com) { ask("plug " + std::to_string(com)); }
+    void hangup(int com) { ask("hangup " + std::to_string(com)); }
+    std::map<std::string, int> attrs(int com)
+    {
+        std::map<std::string, int> out;
+        for (const QString& pair : QString::fromStdString(ask("attrs " + std::to_string(com))).split(QLatin1Char(' ')))
+            out[pair.section(QLatin1Char('='), 0, 0).toStdString()] = pair.section(QLatin1Char('='), 1).toInt();
+        return out;
+    }
+    void send(int com, const Bytes& bytes)
+    {
+        ask("send " + std::to_string(com) + " " + QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                                             static_cast<qsizetype>(bytes.size())).toHex().toStdString());
+    }
+    Bytes receive(int com, std::size_t n, int ms = 3000)
+    {
+        const QByteArray got = QByteArray::fromHex(
+            QByteArray::fromStdString(ask("recv " + std::to_string(com) + " " + std::to_string(n) + " " + std::to_string(ms))));
+        return Bytes(got.begin(), got.end());
+    }
+
+private:
+    SOCKET socket_ = INVALID_SOCKET;
+    std::string error_;
+};
+
+class ComPortTest : public ::testing::Test {
+protected:
+    Station station;
+    Language en = english();
+
+    void SetUp() override
+    {
+        ASSERT_EQ(station.error(), "");
+        station.plug(1);
+    }
+
+    std::unique_ptr<SerialPort> openCom1()
+    {
+        OpenResult r = WinSerialPort::openName(QStringLiteral("COM1"), &en);
+        EXPECT_TRUE(r.port) << r.reason.toStdString();
+        return std::move(r.port);
+    }
+
+    // COM1's pseudo-terminal as the far end of the line.
+    FarEnd farEnd()
+    {
+        return {[this](const Bytes& b) { station.send(1, b); },
+                [this](std::size_t n) { return station.receive(1, n); },
+                [](std::size_t written, std::size_t asked) {
+                    // Wine's WriteFile on a pseudo-terminal has been seen to report 0 bytes written
+                    // while all of them arrived; what arrived is checked on the far side in every case.
+                    if (!(underWine() && written == 0)) {
+                        EXPECT_EQ(written, asked);
+                    }
+                }};
+    }
+};
+
+TEST_F(ComPortTest, OpensExclusivelyByItsSystemName)
+{
+    WinPortOpener opener;
+    opener.useLanguage(en);
+    EXPECT_FALSE(opener.describe(QStringLiteral("COM1")).isEmpty());
+    EXPECT_EQ(opener.describe(QStringLiteral("COM77")), QString());
+
+    OpenResult first = opener.open(QStringLiteral("COM1"));
+    ASSERT_TRUE(first.port) << first.reason.toStdString();
+    EXPECT_FALSE(first.port->gone());
+    std::uint32_t errors = 99;
+    CommStatus st;
+    ASSERT_TRUE(first.port->poll(errors, st));
+    EXPECT_EQ(errors, 0u);
+    EXPECT_EQ(st.cbInQue, 0u);
+
+    OpenResult second = opener.open(QStringLiteral("COM1"));
+    if (underWine()) {
+        // Wine does not enforce share mode 0 on devices: a second open of the same port succeeds there.
+        // Windows refuses it with ERROR_ACCESS_DENIED, which the branch below holds to.
+        second.port.reset();
+    } else {
+        EXPECT_FALSE(second.port);
+        EXPECT_EQ(second.reason, winOpenFailureReason(ERROR_ACCESS_DENIED, &en)) << second.reason.toStdString();
+    }
+    // Closing lets go of the port.
+    first.port.reset();
+    EXPECT_TRUE(opener.open(QStringLiteral("COM1")).port);
+}
+
+TEST_F(ComPortTest, PortWithoutDeviceFailsWithTheSystemsReason)
+{
+    // No COM20 on this system.
+    const OpenResult none = WinSerialPort::openName(QStringLiteral("COM20"), &en);
+    EXPECT_FALSE(none.port);
+    EXPECT_EQ(none.reason, winOpenFailureReason(ERROR_FILE_NOT_FOUND, &en)) << none.reason.toStdString();
+    // COM4 is mapped to a link with no device behind it (under Wine the open itself succeeds and
+    // the port refuses its line settings; either way no port comes back, with the system's reason).
+    const OpenResult missing = WinSerialPort::openName(QStringLiteral("COM4"), &en);
+    EXPECT_FALSE(missing.port);
+    EXPECT_FALSE(missing.reason.isEmpty());
+}
+
+TEST_F(ComPortTest, SettingsReachTheDeviceAndReadBack)
+{
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    const LineSettings cases[] = {
+        line(19200, 0), line(9600, 1), line(4800, 2), line(2400, 0, TwoStopBits),
+        line(1200, 2, TwoStopBits), line(600, 1), line(300, 0), line(115200, 0),
+    };
+    for (const LineSettings& c : cases) {
+        SCOPED_TRACE(c.BaudRate);
+        ASSERT_TRUE(port->setSettings(c));
+        std::map<std::string, int> seen = station.attrs(1);
+        EXPECT_EQ(seen["speed"], static_cast<int>(c.BaudRate));
+        EXPECT_EQ(seen["ispeed"], static_cast<int>(c.BaudRate));
+        EXPECT_EQ(seen["csize"], 8);
+        EXPECT_EQ(seen["cstopb"], c.StopBits == TwoStopBits ? 1 : 0);
+
+        LineSettings back;
+        ASSERT_TRUE(port->getSettings(back));
+        EXPECT_EQ(back.BaudRate, c.BaudRate);
+        EXPECT_EQ(back.ByteSize, 8);
+        EXPECT_EQ(back.StopBits, c.StopBits);
+        if (underWine()) {
+            // A pseudo-terminal drops the parity setting (as on Linux), and Wine reads the DCB back from it.
+            EXPECT_EQ(back.Parity, 0);
+        } else {
+            EXPECT_EQ(back.Parity, c.Parity);
+            EXPECT_EQ((back.Flags & fParityMask) != 0, c.Parity != 0);
+        }
+        // The rest of the flag word stays put from one read to the next.
+        LineSettings again;
+        ASSERT_TRUE(port->getSettings(again));
+        EXPECT_EQ(again.Flags, back.Flags);
+    }
+}
+
+// Read, change, write back: what the record does not name stays as the device had it.
+TEST_F(ComPortTest, SettingsKeepTheDevicesOtherAttributes)
+{
+    station.ask("setattrs 1 ixoff=1 vstart=5");
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    LineSettings s;
+    ASSERT_TRUE(port->getSettings(s));
+    s.BaudRate = 4800;
+    s.Parity = 2;
+    s.Flags |= fParityMask;
+    ASSERT_TRUE(port->setSettings(s));
+    std::map<std::string, int> seen = station.attrs(1);
+    EXPECT_EQ(seen["speed"], 4800);
+    EXPECT_EQ(seen["ixoff"], 1);
+    EXPECT_EQ(seen["vstart"], 5);
+}
+
+TEST_F(ComPortTest, RefusedSettingsChangeNothing)
+{
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(port->setSettings(line(2400, 0)));
+    LineSettings badRate = line(12345, 2);
+    LineSettings badSize = line(9600, 2);
+    badSize.ByteSize = 9;
+    for (const LineSettings& bad : {badRate, badSize}) {
+        SCOPED_TRACE(bad.BaudRate);
+        EXPECT_FALSE(port->setSettings(bad));
+        // Wine sets part of a refused rate on the device; the port puts the old settings back.
+        EXPECT_EQ(station.attrs(1)["speed"], 2400);
+        LineSettings back;
+        ASSERT_TRUE(port->getSettings(back));
+        EXPECT_EQ(back.BaudRate, 2400u);
+        EXPECT_FALSE(port->gone());
+    }
+}
+
+TEST_F(ComPortTest, ClosingPutsBackTheSettingsFoundAtOpen)
+{
+    const std::map<std::string, int> atOpen = station.attrs(1);
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(port->setSettings(line(1200, 1, TwoStopBits)));
+    ASSERT_EQ(station.attrs(1)["speed"], 1200);
+    port.reset();
+    const std::map<std::string, int> after = station.attrs(1);
+    EXPECT_EQ(after.at("speed"), atOpen.at("speed"));
+    EXPECT_EQ(after.at("cstopb"), atOpen.at("cstopb"));
+}
+
+TEST_F(ComPortTest, AllByteValuesBothWays)
+{
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    checkAllByteValuesBothWays(*port, farEnd());
+}
+
+TEST_F(ComPortTest, BytesWaitingReadingAndDiscard)
+{
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    checkWaitingReadingAndDiscard(*port, farEnd());
+}
+
+// A device that stops taking bytes (nobody reads the far end) must not hang a write for longer than
+// twice its time on the wire plus half a second.
+TEST_F(ComPortTest, WriteToAStuckDeviceReturns)
+{
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(port->setSettings(line(4000000, 0)));
+    const Bytes lots(256 * 1024, 0x5A);  // 0.66 s on the wire, far more than the pseudo-terminal holds
+    QElapsedTimer timer;
+    timer.start();
+    const std::size_t written = port->write(lots.data(), lots.size());
+    EXPECT_LT(timer.elapsed(), 2 * 656 + 500 + 1500);
+    EXPECT_LT(written, lots.size());
+    EXPECT_FALSE(port->gone());
+    const std::size_t arrived = station.receive(1, lots.size(), 5000).size();
+    EXPECT_LT(arrived, lots.size());
+    if (!underWine()) {  // see farEnd(): Wine may report 0 for what did arrive
+        EXPECT_EQ(arrived, written);
+    }
+    const Bytes more = {1, 2, 3};
+    farEnd().expectWritten(port->write(more.data(), more.size()), more.size());
+    EXPECT_EQ(station.receive(1, 3), more);
+}
+
+// The far end goes away: the port says so on the next call that touches the device, lets go of it,
+// and from then on every call returns at once; the port opens again once a device is back.
+TEST_F(ComPortTest, HangUpIsAVanishedDevice)
+{
+    for (bool byWrite : {false, true}) {
+        SCOPED_TRACE(byWrite ? "seen by a write" : "seen by a poll");
+        station.plug(1);
+        auto port = openCom1();
+        ASSERT_TRUE(port);
+        ASSERT_TRUE(port->setSettings(line(9600, 0)));
+        station.hangup(1);
+
+        std::uint32_t errors = 0;
+        CommStatus st;
+        const Bytes data = {1, 2, 3};
+        if (byWrite)
+            EXPECT_EQ(port->write(data.data(), data.size()), 0u);
+        else
+            EXPECT_FALSE(port->poll(errors, st));
+        EXPECT_TRUE(port->gone());
+        checkGonePortAnswersNothing(*port);
+
+        station.plug(1);
+        EXPECT_TRUE(openCom1());
+    }
+}
+
+} // namespace
