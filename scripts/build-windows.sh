@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds radiotool for 64-bit Windows on this Debian machine and tests it under Wine:
+# installs what is missing, builds a static Qt for MinGW-w64 once (cached in ~/.cache/radiotool),
+# cross-builds radiotool.exe, radiotool-demo.exe and the Windows tests in build-win/, runs the tests
+# under Wine on a virtual display, and leaves dist/radiotool-<version>-win64.zip.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/bootstrap.sh
+bash scripts/windows/bootstrap.sh
+
+qt=$(bash scripts/windows/static-qt.sh | tail -n 1)
+
+build=build-win
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
+  -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/windows/wine-run.sh"
+cmake --build "$build" -j2
+
+# The tests under Wine, in a prefix of their own; the windows go to a virtual display.
+export WINEPREFIX="$PWD/$build/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+bash scripts/windows/wine-prefix.sh
+# One Wine server for all tests; what it prints goes to a log.
+/usr/lib/wine/wineserver -p >"$build/wineserver.log" 2>&1
+trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build" --output-on-failure -j2
+
+version=$(sed -n 's/^project(radiotool VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+name="radiotool-$version-win64"
+rm -rf "dist/$name" "dist/$name.zip"
+mkdir -p "dist/$name"
+cp "$build/radiotool.exe" "$build/radiotool-demo.exe" "dist/$name/"
+x86_64-w64-mingw32-strip "dist/$name/"*.exe
+(cd dist && zip -qr "$name.zip" "$name")
+rm -rf "dist/$name"
+echo "dist/$name.zip"

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Builds a static qtbase for 64-bit Windows (MinGW-w64, POSIX threads) from Debian's source of the
+# installed Qt, once, into a cache outside the tree. A later run finds it and only prints its path.
+# It is rebuilt when the Qt version or the options below change.
+# Prints the installation prefix on its last line of output.
+set -euo pipefail
+
+cache="${XDG_CACHE_HOME:-$HOME/.cache}/radiotool"
+jobs="${RADIOTOOL_JOBS:-2}"
+
+# The source of the installed host tools (moc, uic, rcc), so that they match the target's Qt.
+src_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
+
+options=(
+  -DCMAKE_BUILD_TYPE=Release
+  -DCMAKE_SYSTEM_NAME=Windows
+  -DCMAKE_SYSTEM_PROCESSOR=AMD64
+  -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc-posix
+  -DCMAKE_CXX_COMPILER=x86_64-w64-mingw32-g++-posix
+  -DCMAKE_RC_COMPILER=x86_64-w64-mingw32-windres
+  -DCMAKE_FIND_ROOT_PATH=/usr/x86_64-w64-mingw32
+  -DCMAKE_FIND_ROOT_PATH_MODE_PROGRAM=NEVER
+  -DCMAKE_FIND_ROOT_PATH_MODE_LIBRARY=ONLY
+  -DCMAKE_FIND_ROOT_PATH_MODE_INCLUDE=ONLY
+  -DCMAKE_FIND_ROOT_PATH_MODE_PACKAGE=ONLY
+  -DQT_QMAKE_TARGET_MKSPEC=win32-g++
+  # Debian's moc, uic and rcc serve; nothing is built for the host.
+  -DQT_HOST_PATH=/usr
+  -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake
+  -DBUILD_SHARED_LIBS=OFF
+  -DQT_BUILD_EXAMPLES=OFF
+  -DQT_BUILD_TESTS=OFF
+  -DFEATURE_system_zlib=OFF
+  -DFEATURE_system_pcre2=OFF
+  -DFEATURE_system_harfbuzz=OFF
+  -DFEATURE_system_freetype=OFF
+  -DFEATURE_system_png=OFF
+  -DFEATURE_system_jpeg=OFF
+  -DFEATURE_system_doubleconversion=OFF
+  -DFEATURE_icu=OFF
+  -DFEATURE_dbus=OFF
+  -DFEATURE_sql=OFF
+  -DFEATURE_network=OFF
+  -DFEATURE_xml=OFF
+  -DFEATURE_printsupport=OFF
+  -DFEATURE_testlib=OFF
+  -DFEATURE_vulkan=OFF
+  # Debian's source has no wintab.h.
+  -DFEATURE_tabletevent=OFF
+  # The Windows platform plugin of this version does not compile without OpenGL.
+  -DINPUT_opengl=desktop
+)
+
+compiler_version=$(x86_64-w64-mingw32-g++-posix -dumpfullversion 2>/dev/null || echo unknown)
+key=$(printf '%s\n' "$src_version" "$compiler_version" "${options[@]}" | sha256sum | cut -c1-12)
+upstream=${src_version%%+*}
+prefix="$cache/qt-$upstream-win64-static-$key"
+
+if [ -f "$prefix/.complete" ]; then
+  echo "Static Qt for Windows: cached in $prefix" >&2
+  echo "$prefix"
+  exit 0
+fi
+
+work="$cache/work-$key"
+rm -rf "$work" "$prefix"
+mkdir -p "$work"
+echo "Static Qt for Windows: building qtbase $src_version into $prefix (once; about half an hour)" >&2
+start=$(date +%s)
+(
+  cd "$work"
+  apt-get source -qq --download-only "qt6-base=$src_version" >&2
+  dpkg-source -x qt6-base_*.dsc src >&2
+)
+cmake -S "$work/src" -B "$work/build" -G Ninja -DCMAKE_INSTALL_PREFIX="$prefix" "${options[@]}" >"$work/configure.log" 2>&1 ||
+  { tail -n 60 "$work/configure.log" >&2; exit 1; }
+cmake --build "$work/build" -j"$jobs" >"$work/build.log" 2>&1 ||
+  { grep -n -m 20 -B2 -A8 'error' "$work/build.log" >&2 || tail -n 60 "$work/build.log" >&2; exit 1; }
+cmake --install "$work/build" >"$work/install.log" 2>&1 || { tail -n 30 "$work/install.log" >&2; exit 1; }
+touch "$prefix/.complete"
+echo "Static Qt for Windows: built in $(( $(date +%s) - start )) s" >&2
+rm -rf "$work"
+echo "$prefix"
