@@ -8,6 +8,7 @@
 #include "app/qt_dialogs.h"
 #include "mainwindow/form1.h"
 #include "radio/engine.h"
+#include "support/temp_settings.h"
 #include "support/window_helpers.h"
 
 #include <gtest/gtest.h>
@@ -106,7 +107,8 @@ TEST(DemoWindowTest, ReadsTheSimulatedRadioThroughTheRealWindows)
     DemoOpener opener;
     QtDialogService dialogs;
     test::RecordingExit exits;
-    App app(opener, dialogs, exits);
+    test::TempSettings settingsFile;
+    App app(opener, dialogs, exits, settingsFile.settings);
     BoxAnswerer boxes;
     app.start();
 
