@@ -1,7 +1,7 @@
 // radiotool-demo's windows on Windows' own platform plugin: real Win32 windows (under Wine, drawn on
 // an X display), clicked by mouse messages posted to them as Windows delivers a click, reading the
-// simulated radio through the real message boxes. Only the English texts are looked at: a Wine
-// prefix has no Chinese font, and nothing here depends on glyphs.
+// simulated radio through the real message boxes. Texts are compared as text: a Wine prefix may have
+// no Chinese font, and nothing here depends on glyphs.
 #include "app/app.h"
 #include "app/demo_opener.h"
 #include "app/language/form2.h"
@@ -101,27 +101,37 @@ private:
     QElapsedTimer sinceClick_;
 };
 
-TEST(DemoWindowTest, ReadsTheSimulatedRadioThroughTheRealWindows)
-{
-    ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("windows"));
+class DemoWindowTest : public ::testing::Test {
+protected:
     DemoOpener opener;
     QtDialogService dialogs;
     test::RecordingExit exits;
     test::TempSettings settingsFile;
-    App app(opener, dialogs, exits, settingsFile.settings);
+    App app{opener, dialogs, exits, settingsFile.settings};
     BoxAnswerer boxes;
-    app.start();
 
-    TForm2& form2 = app.form2();
-    ASSERT_TRUE(waitFor([&] { return shownOnScreen(form2); }, 20000)) << "the language window did not come up";
-    auto* english = child<QRadioButton>(form2, "Radio_English");
-    clickThroughWindow(*english);
-    ASSERT_TRUE(waitFor([&] { return english->isChecked(); }, 10000)) << "a click on the window did not arrive";
-    clickThroughWindow(*child<QAbstractButton>(form2, "BitBtn1"));
+    // Chooses the language in the language window, by clicks on it, and waits for the main window.
+    void chooseLanguage(bool english)
+    {
+        ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("windows"));
+        app.start();
+        TForm2& form2 = app.form2();
+        ASSERT_TRUE(waitFor([&] { return shownOnScreen(form2); }, 20000)) << "the language window did not come up";
+        if (english) {
+            auto* radio = child<QRadioButton>(form2, "Radio_English");
+            clickThroughWindow(*radio);
+            ASSERT_TRUE(waitFor([&] { return radio->isChecked(); }, 10000)) << "a click on the window did not arrive";
+        }
+        clickThroughWindow(*child<QAbstractButton>(form2, "BitBtn1"));
+        ASSERT_TRUE(waitFor([&] { return shownOnScreen(app.form1()); }, 20000)) << "the main window did not come up";
+        EXPECT_FALSE(form2.isVisible());
+    }
+};
+
+TEST_F(DemoWindowTest, ReadsTheSimulatedRadioThroughTheRealWindows)
+{
+    ASSERT_NO_FATAL_FAILURE(chooseLanguage(true));
     TForm1& form1 = app.form1();
-    ASSERT_TRUE(waitFor([&] { return shownOnScreen(form1); }, 20000)) << "the main window did not come up";
-    EXPECT_FALSE(form2.isVisible());
-
     clickThroughWindow(*child<QAbstractButton>(form1, "Speed_R"));
     ASSERT_TRUE(waitFor([&] { return app.engine().running(); }, 10000)) << "Read did not start";
     // The radio waits at the sixth candidate of the search.
@@ -133,12 +143,25 @@ TEST(DemoWindowTest, ReadsTheSimulatedRadioThroughTheRealWindows)
                                                              .arg(radio.id[0], 2, 16, QLatin1Char('0'))
                                                              .arg(radio.id[1], 2, 16, QLatin1Char('0'))
                                                              .arg(radio.id[2], 2, 16, QLatin1Char('0')));
-    EXPECT_EQ(child<QComboBox>(form1, "ComboChnn")->currentText(), QStringLiteral("NO.%1").arg(radio.channel, 2, 10, QLatin1Char('0')));
+    EXPECT_EQ(child<QComboBox>(form1, "ComboChnn")->currentText(),
+              QStringLiteral("NO.%1").arg(radio.channel, 2, 10, QLatin1Char('0')));
     EXPECT_EQ(child<QComboBox>(form1, "ComboRadioSerBaud")->currentText(), QStringLiteral("4800"));
     EXPECT_EQ(child<QComboBox>(form1, "ComboRadioParity")->currentText(), QStringLiteral("E"));
     EXPECT_EQ(form1.statusPanelText(1), QStringLiteral("COM1"));
     EXPECT_EQ(form1.statusPanelText(2), QStringLiteral("4800-E-1"));
     EXPECT_TRUE(exits.statuses.empty());
+}
+
+// In Chinese, Qt's own buttons speak Chinese as on Linux: the program carries Qt's translations,
+// since a Windows machine has none. Compared as text, so no Chinese font is needed.
+TEST_F(DemoWindowTest, QtsOwnButtonsAreInChineseWhenChineseIsChosen)
+{
+    ASSERT_NO_FATAL_FAILURE(chooseLanguage(false));
+    QMessageBox box;
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel | QMessageBox::Retry);
+    EXPECT_EQ(box.button(QMessageBox::Ok)->text().remove(QLatin1Char('&')), QString::fromUtf8("确定"));
+    EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')), QString::fromUtf8("取消"));
+    EXPECT_EQ(box.button(QMessageBox::Retry)->text().remove(QLatin1Char('&')), QString::fromUtf8("重试"));
 }
 
 } // namespace
