@@ -108,7 +108,7 @@ public:
     // What the name stands for right now (the device and what it is), empty when nothing; the port
     // list shows it beside the name.
     virtual QString describe(const QString& name) = 0;
-    // The language of the run, for the reasons a backend gives in it; told once at start.
+    // The language of the run, for the system's own texts a backend gives as reasons; told once at start.
     virtual void useLanguage(const Language&) {}
 };
 

@@ -101,23 +101,18 @@ bool isDeviceGoneError(std::uint32_t code)
     }
 }
 
-QString winOpenFailureReason(std::uint32_t code, const Language* lang)
+OpenProblem winOpenProblem(std::uint32_t code)
 {
-    const QString text = systemErrorText(code, lang);
-    auto hint = [lang](const char* english, const QString& chinese) {
-        return lang && lang->IsEnglish == 0 ? chinese : QString::fromLatin1(english);
-    };
     switch (code) {
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        return text + QStringLiteral(" (") + hint("in use by another program", QStringLiteral("端口被其他程序占用")) +
-               QLatin1Char(')');
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-        return text + QStringLiteral(" (") + hint("no such port on this computer", QStringLiteral("本机没有这个端口")) +
-               QLatin1Char(')');
+    case ERROR_INVALID_NAME:
+        return OpenProblem::NoDevice;
+    case ERROR_ACCESS_DENIED:  // what Windows answers for a COM port another program holds
+    case ERROR_SHARING_VIOLATION:
+        return OpenProblem::InUse;
     default:
-        return text;
+        return isDeviceGoneError(code) ? OpenProblem::Missing : OpenProblem::Other;
     }
 }
 
@@ -140,30 +135,36 @@ WinSerialPort::WinSerialPort(void* handle, std::unique_ptr<Saved> saved)
 
 OpenResult WinSerialPort::openName(const QString& name, const Language* lang)
 {
+    auto failed = [&](std::uint32_t code, OpenProblem why) {
+        return OpenResult(nullptr, systemErrorText(code, lang), OpenFailure{why, name});
+    };
     static const QRegularExpression portName(QStringLiteral("^COM[0-9]+$"));
     if (!portName.match(name).hasMatch())
-        return {nullptr, winOpenFailureReason(ERROR_FILE_NOT_FOUND, lang)};
+        return failed(ERROR_FILE_NOT_FOUND, OpenProblem::NoDevice);
 
     // Exclusive (share mode 0), plain blocking I/O.
     const HANDLE h = CreateFileW(wide(winDevicePath(name)), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                  0, nullptr);
-    if (h == INVALID_HANDLE_VALUE)
-        return {nullptr, winOpenFailureReason(GetLastError(), lang)};
+    if (h == INVALID_HANDLE_VALUE) {
+        const DWORD err = GetLastError();
+        return failed(err, winOpenProblem(err));
+    }
 
     auto saved = std::make_unique<Saved>();
     saved->dcb.DCBlength = sizeof(DCB);
     if (!GetCommState(h, &saved->dcb) || !GetCommTimeouts(h, &saved->timeouts)) {
         const DWORD err = GetLastError();
         CloseHandle(h);
-        return {nullptr, winOpenFailureReason(err, lang)};
+        // It opened, but has no line settings.
+        return failed(err, isDeviceGoneError(err) ? OpenProblem::Missing : OpenProblem::NotSerial);
     }
     std::unique_ptr<WinSerialPort> port(new WinSerialPort(h, std::move(saved)));
     port->adoptLine(port->saved_->dcb.BaudRate, bitsPerChar(port->saved_->dcb));
     if (!port->setTimeouts(0)) {
         const DWORD err = GetLastError();
-        return {nullptr, winOpenFailureReason(err, lang)};  // the destructor closes the handle
+        return failed(err, OpenProblem::Other);  // the destructor closes the handle
     }
-    return {std::move(port), {}};
+    return {std::move(port)};
 }
 
 WinSerialPort::~WinSerialPort()

@@ -18,9 +18,8 @@ QString systemErrorText(std::uint32_t code, const Language* lang);
 // virtual port torn down) answers the calls on its handle.
 bool isDeviceGoneError(std::uint32_t code);
 
-// The reason shown when opening a port fails with `code`: the system's text and, for the two usual
-// causes, what they mean for a serial port.
-QString winOpenFailureReason(std::uint32_t code, const Language* lang);
+// What an open that failed with `code` means for a serial port, in the terms the link words.
+OpenProblem winOpenProblem(std::uint32_t code);
 
 // Win32's own path of a port name: "COM1" -> "\\.\COM1".
 QString winDevicePath(const QString& name);
@@ -64,6 +63,7 @@ private:
 // Opens "COM1" ... "COM9" as the system's ports of those names.
 class WinPortOpener : public PortOpener {
 public:
+    // A failed open gives the system's text (in the language told, where Windows has it) as reason.
     OpenResult open(const QString& name) override;
     // The system's device behind the name (e.g. \Device\Serial0), empty when there is no such port.
     QString describe(const QString& name) override;

@@ -2,6 +2,7 @@
 // tests/serial/wine_com_station.py holds; the tests ask it over TCP what reached the far side.
 #include "core/language.h"
 #include "serial/win_port.h"
+#include "support/qstring_print.h"
 #include "support/port_checks.h"
 
 #include <gtest/gtest.h>
@@ -90,35 +91,22 @@ TEST(WinErrorsTest, SystemTextFollowsTheLanguageWhereWindowsHasIt)
     EXPECT_EQ(systemErrorText(0x2000FFFFu, &en), QStringLiteral("Windows error 536936447"));
 }
 
-TEST(WinErrorsTest, OpenReasonsExplainBusyAndMissingPorts)
+// The link words these in the window's language; the system's text stays the reason.
+TEST(WinErrorsTest, OpenFailuresAreNamedForTheLink)
 {
-    const Language en = english(), zh = chinese();
     struct Case {
         DWORD code;
-        const char* english;
-        const char* chinese;
+        OpenProblem why;
     };
     const Case cases[] = {
-        {ERROR_ACCESS_DENIED, "in use by another program", "端口被其他程序占用"},
-        {ERROR_SHARING_VIOLATION, "in use by another program", "端口被其他程序占用"},
-        {ERROR_FILE_NOT_FOUND, "no such port on this computer", "本机没有这个端口"},
-        {ERROR_PATH_NOT_FOUND, "no such port on this computer", "本机没有这个端口"},
-        {ERROR_GEN_FAILURE, nullptr, nullptr},
+        {ERROR_FILE_NOT_FOUND, OpenProblem::NoDevice},     {ERROR_PATH_NOT_FOUND, OpenProblem::NoDevice},
+        {ERROR_INVALID_NAME, OpenProblem::NoDevice},       {ERROR_ACCESS_DENIED, OpenProblem::InUse},
+        {ERROR_SHARING_VIOLATION, OpenProblem::InUse},     {ERROR_DEVICE_NOT_CONNECTED, OpenProblem::Missing},
+        {ERROR_GEN_FAILURE, OpenProblem::Missing},         {ERROR_NOT_ENOUGH_MEMORY, OpenProblem::Other},
+        {ERROR_INVALID_PARAMETER, OpenProblem::Other},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.code);
-        const QString inEnglish = winOpenFailureReason(c.code, &en);
-        const QString inChinese = winOpenFailureReason(c.code, &zh);
-        // The system's text comes first.
-        EXPECT_TRUE(inEnglish.startsWith(systemErrorText(c.code, &en))) << inEnglish.toStdString();
-        EXPECT_TRUE(inChinese.startsWith(systemErrorText(c.code, &zh))) << inChinese.toStdString();
-        if (c.english) {
-            EXPECT_TRUE(inEnglish.endsWith(QStringLiteral("(%1)").arg(QLatin1String(c.english))));
-            EXPECT_TRUE(inChinese.endsWith(QStringLiteral("(%1)").arg(QString::fromUtf8(c.chinese))));
-        } else {
-            EXPECT_EQ(inEnglish, systemErrorText(c.code, &en));
-        }
-    }
+    for (const Case& c : cases)
+        EXPECT_EQ(winOpenProblem(c.code), c.why) << c.code;
 }
 
 TEST(WinOpenerTest, OnlyComNamesAreOpened)
@@ -128,7 +116,9 @@ TEST(WinOpenerTest, OnlyComNamesAreOpened)
         SCOPED_TRACE(name);
         const OpenResult r = WinSerialPort::openName(QString::fromLatin1(name), &en);
         EXPECT_FALSE(r.port);
-        EXPECT_EQ(r.reason, winOpenFailureReason(ERROR_FILE_NOT_FOUND, &en)) << r.reason.toStdString();
+        EXPECT_EQ(r.failure.why, OpenProblem::NoDevice);
+        EXPECT_EQ(r.failure.port, QString::fromLatin1(name));
+        EXPECT_EQ(r.reason, systemErrorText(ERROR_FILE_NOT_FOUND, &en));
     }
     EXPECT_EQ(winDevicePath(QStringLiteral("COM3")), QStringLiteral("\\\\.\\COM3"));
 }
@@ -266,7 +256,8 @@ TEST_F(ComPortTest, OpensExclusivelyByItsSystemName)
         second.port.reset();
     } else {
         EXPECT_FALSE(second.port);
-        EXPECT_EQ(second.reason, winOpenFailureReason(ERROR_ACCESS_DENIED, &en)) << second.reason.toStdString();
+        EXPECT_EQ(second.failure.why, OpenProblem::InUse);
+        EXPECT_EQ(second.reason, systemErrorText(ERROR_ACCESS_DENIED, &en));
     }
     // Closing lets go of the port.
     first.port.reset();
@@ -278,12 +269,17 @@ TEST_F(ComPortTest, PortWithoutDeviceFailsWithTheSystemsReason)
     // No COM20 on this system.
     const OpenResult none = WinSerialPort::openName(QStringLiteral("COM20"), &en);
     EXPECT_FALSE(none.port);
-    EXPECT_EQ(none.reason, winOpenFailureReason(ERROR_FILE_NOT_FOUND, &en)) << none.reason.toStdString();
-    // COM4 is mapped to a link with no device behind it (under Wine the open itself succeeds and
-    // the port refuses its line settings; either way no port comes back, with the system's reason).
+    EXPECT_EQ(none.failure.why, OpenProblem::NoDevice);
+    EXPECT_EQ(none.failure.port, QStringLiteral("COM20"));
+    EXPECT_EQ(none.reason, systemErrorText(ERROR_FILE_NOT_FOUND, &en));
+    // COM4 is mapped to a link with nothing behind it. Wine opens such a name and then has no line
+    // settings for it, so the port is no serial device; no port comes back in any case.
     const OpenResult missing = WinSerialPort::openName(QStringLiteral("COM4"), &en);
     EXPECT_FALSE(missing.port);
     EXPECT_FALSE(missing.reason.isEmpty());
+    if (underWine()) {
+        EXPECT_EQ(missing.failure.why, OpenProblem::NotSerial);
+    }
 }
 
 TEST_F(ComPortTest, SettingsReachTheDeviceAndReadBack)
