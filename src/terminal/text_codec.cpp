@@ -17,6 +17,36 @@ namespace {
 
 constexpr char Gb18030Name[] = "GB18030";
 
+#ifdef _WIN32
+// Qt converts GB18030 only through ICU, which the static Windows build leaves out; Windows has it as a
+// code page of its own. Where a system lacks it (Wine), GBK, its two-byte part, serves.
+const UINT Gb18030CodePage = IsValidCodePage(54936) ? 54936 : 936;
+
+bool gbAvailable() { return IsValidCodePage(Gb18030CodePage) != 0; }
+
+QString gbDecode(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return {};
+    const int size = static_cast<int>(bytes.size());
+    const int n = MultiByteToWideChar(Gb18030CodePage, 0, bytes.data(), size, nullptr, 0);
+    QString text(n, Qt::Uninitialized);
+    MultiByteToWideChar(Gb18030CodePage, 0, bytes.data(), size, reinterpret_cast<wchar_t*>(text.data()), n);
+    return text;
+}
+
+QByteArray gbEncode(const QString& text)
+{
+    if (text.isEmpty())
+        return {};
+    const auto* wide = reinterpret_cast<const wchar_t*>(text.utf16());
+    const int size = static_cast<int>(text.size());
+    const int n = WideCharToMultiByte(Gb18030CodePage, 0, wide, size, nullptr, 0, nullptr, nullptr);
+    QByteArray bytes(n, Qt::Uninitialized);
+    WideCharToMultiByte(Gb18030CodePage, 0, wide, size, bytes.data(), n, nullptr, nullptr);
+    return bytes;
+}
+#else
 // One converter of each direction for the run; they keep no state between calls.
 QStringDecoder& gbDecoder()
 {
@@ -29,6 +59,11 @@ QStringEncoder& gbEncoder()
     static QStringEncoder encoder(Gb18030Name, QStringConverter::Flag::Stateless);
     return encoder;
 }
+
+bool gbAvailable() { return gbDecoder().isValid() && gbEncoder().isValid(); }
+QString gbDecode(QByteArrayView bytes) { return gbDecoder().decode(bytes); }
+QByteArray gbEncode(const QString& text) { return gbEncoder().encode(text); }
+#endif
 
 std::uint8_t at(QByteArrayView bytes, qsizetype i) { return static_cast<std::uint8_t>(bytes[i]); }
 
@@ -114,13 +149,13 @@ TextEncoding LocaleEncoding()
 
 bool EncodingAvailable(TextEncoding encoding)
 {
-    return encoding == TextEncoding::Utf8 || (gbDecoder().isValid() && gbEncoder().isValid());
+    return encoding == TextEncoding::Utf8 || gbAvailable();
 }
 
 QByteArray EncodeText(TextEncoding encoding, const QString& text)
 {
     if (encoding == TextEncoding::Gb18030 && EncodingAvailable(encoding))
-        return gbEncoder().encode(text);
+        return gbEncode(text);
     return text.toUtf8();
 }
 
@@ -128,7 +163,7 @@ QString DecodeText(TextEncoding encoding, QByteArrayView bytes)
 {
     const qsizetype whole = WholeCharacters(encoding, bytes);
     QString text = encoding == TextEncoding::Gb18030 && EncodingAvailable(encoding)
-                       ? QString(gbDecoder().decode(bytes.first(whole)))
+                       ? gbDecode(bytes.first(whole))
                        : QString::fromUtf8(bytes.first(whole));
     if (whole < bytes.size())
         text += QChar(QChar::ReplacementCharacter);

@@ -8,18 +8,21 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <csignal>
 #include <sys/resource.h>
+#endif
 
 using namespace rt;
 using namespace rt::test;
 
 namespace {
 
+// The log's lines, read as text (Windows ends them with CR LF).
 QStringList fileLines(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
         return {};
     return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
 }
@@ -140,6 +143,7 @@ TEST(SessionLog, CancelledOrUnwritableLogDoesNotStart)
     }
 }
 
+#ifndef _WIN32  // a full disk is made with a file-size limit, which Windows lacks
 // The disk fills up while logging: logging stops with one message, the terminal goes on.
 TEST(SessionLog, WriteErrorStopsLoggingWithOneMessage)
 {
@@ -177,6 +181,8 @@ TEST(SessionLog, WriteErrorStopsLoggingWithOneMessage)
     EXPECT_EQ(QFileInfo(path).size(), size);
     EXPECT_TRUE(fileLines(path).last().endsWith(QStringLiteral("| first")));
 }
+
+#endif
 
 TEST(SaveReceivedData, WritesTheBytesTheReceiveAreaShowsAsTheyCame)
 {

@@ -1,10 +1,12 @@
 #include "terminal_bench.h"
 
+#include "support/gb18030.h"
 #include "support/temp_settings.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 
 using namespace rt;
 using namespace rt::test;
@@ -119,6 +121,8 @@ TEST(TerminalSend, TextInTheChosenEncodingAndLineEndingHexAsPairs)
         {true, "UTF-8", LineEnding::None, u"0x41 0x42", "AB"},
     };
     for (const Case& c : cases) {
+        if (!FourByteGb18030() && NeedsFourByteGb18030(QString::fromUtf16(c.memo)))
+            continue;
         Station s;
         s.chooseEncoding(QString::fromLatin1(c.encoding));
         s.view.ending = c.ending;
@@ -402,6 +406,8 @@ TEST(TerminalReceive, ChunksRunOnAndAreAppendedNotRewritten)
         {false, "UTF-8", {"\xD6\xD0\xCE\xC4"}, {QString(3, QChar(0xFFFD))}, QString(3, QChar(0xFFFD))},
     };
     for (const Case& c : cases) {
+        if (std::string_view(c.encoding) == "GB18030" && !FourByteGb18030() && NeedsFourByteGb18030(c.memo))
+            continue;
         Station s;
         s.chooseEncoding(QString::fromLatin1(c.encoding));
         s.view.recHex = c.hex;
