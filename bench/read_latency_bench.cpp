@@ -114,6 +114,7 @@ public:
         note(PortEvent::Write, t0, done);
         return done;
     }
+    std::size_t writeSome(const std::uint8_t* data, std::size_t n) override { return inner_->writeSome(data, n); }
     bool gone() const override { return inner_->gone(); }
 
 private:

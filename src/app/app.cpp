@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QLibraryInfo>
 
+#include <utility>
+
 namespace rt {
 
 namespace {
@@ -70,12 +72,20 @@ void App::connectEvents()
     connect(f, &TForm1::Speed_OClick, this, [this] { showWindow(serialForm_); });
     connect(f, &TForm1::Help_A_MClick, &aboutBox_, &TAboutBox::showAbout);
     connect(f, &TForm1::Test_MClick, this, [this] { showWindow(formTest_); });
-    route(this, f, &TForm1::Speed_CClick, link_, &SerialLink::ClosePort);
+    route(this, f, &TForm1::Speed_CClick, terminal_, &Terminal::Speed_CClick);
     connect(f, &TForm1::Verify_MClick, this, &App::Verify_MClick);
     connect(f, &TForm1::Help_U_MClick, this, [this] { formManual_.showManual(lang_.IsEnglish == 1); });
 
-    route(this, f, &TForm1::Speed_RClick, engine_, &ProgrammingEngine::Speed_RClick);
-    route(this, f, &TForm1::Speed_WClick, engine_, &ProgrammingEngine::Speed_WClick);
+    // The engine's frames never go out among terminal data: what waits is dropped first, and said once
+    // the engine has stopped the terminal's timers (nothing new is queued while the message is up).
+    for (auto [event, handler] : {std::pair{&TForm1::Speed_RClick, &ProgrammingEngine::Speed_RClick},
+                                  std::pair{&TForm1::Speed_WClick, &ProgrammingEngine::Speed_WClick}}) {
+        connect(f, event, this, [this, handler] {
+            const std::int64_t unsent = terminal_.DropOutput();
+            (engine_.*handler)();
+            terminal_.TellNotSent(unsent);
+        });
+    }
     route(this, f, &TForm1::Timer_SdCmdTimer, engine_, &ProgrammingEngine::Timer_SdCmdTimer);
     route(this, f, &TForm1::Timer_RecCmdTimer, engine_, &ProgrammingEngine::Timer_RecCmdTimer);
 
@@ -94,6 +104,7 @@ void App::connectEvents()
     route(this, f, &TForm1::PanelTrttTestClick, terminal_, &Terminal::PanelTrttTestClick);
     route(this, f, &TForm1::Timer_TrttDataTimer, terminal_, &Terminal::Timer_TrttDataTimer);
     route(this, f, &TForm1::Timer_RecDataTimer, terminal_, &Terminal::Timer_RecDataTimer);
+    route(this, f, &TForm1::Timer_TrttQueueTimer, terminal_, &Terminal::Timer_TrttQueueTimer);
 
     route(this, f, &TForm1::Timer1Timer, service_, &ServiceMode::Timer1Timer);
     route(this, f, &TForm1::Panel10Click, service_, &ServiceMode::Panel10Click);
@@ -139,6 +150,7 @@ void App::Form2Closed()
 
 void App::ExitProgram()
 {
+    terminal_.DropOutput();  // silently: the program ends
     link_.ClosePort();
     exit_.exitNow(1);
 }

@@ -82,6 +82,11 @@ public:
         }
         return written;
     }
+    std::size_t writeSome(const std::uint8_t* data, std::size_t n) override
+    {
+        clock_->sync();
+        return inner_->writeSome(data, n);
+    }
     bool gone() const override { return inner_->gone(); }
 
 private:

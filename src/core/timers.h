@@ -3,7 +3,8 @@
 namespace rt {
 
 // The timers of the main window, by their design names.
-enum class TimerId { SdCmd, RecCmd, TrttData, RecData, Timer1 };
+// TrttQueue hands the terminal's queued output to the port while any waits.
+enum class TimerId { SdCmd, RecCmd, TrttData, RecData, Timer1, TrttQueue };
 
 // Switches the main window's timers; the window owns the QTimers, the core only says on or off.
 class TimerControl {

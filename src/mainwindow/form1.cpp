@@ -28,6 +28,7 @@ constexpr TimerDesign TimerDesigns[] = {
     {TimerId::TrttData, "Timer_TrttData", 10, &TForm1::Timer_TrttDataTimer},
     {TimerId::RecData, "Timer_RecData", 50, &TForm1::Timer_RecDataTimer},
     {TimerId::Timer1, "Timer1", 100, &TForm1::Timer1Timer},
+    {TimerId::TrttQueue, "Timer_TrttQueue", 10, &TForm1::Timer_TrttQueueTimer},
 };
 
 std::size_t slot(TimerId id) { return static_cast<std::size_t>(id); }
@@ -371,6 +372,7 @@ QString TForm1::chooseSaveFile(const QString& caption, const QString& suggested,
 }
 
 void TForm1::setButton1Caption(const QString& caption) { ui_->Button1->setText(caption); }
+void TForm1::setManulTrttCaption(const QString& caption) { ui_->Button_ManulTrtt->setText(caption); }
 
 void TForm1::setTestEditText(int box, const QString& text)
 {

@@ -109,6 +109,7 @@ public:
     void setLogging(bool on) override;
     QString chooseSaveFile(const QString& caption, const QString& suggested, const QString& filter) override;
     void setButton1Caption(const QString& caption) override;
+    void setManulTrttCaption(const QString& caption) override;
     void setTestEditText(int box, const QString& text) override;
     void setTestBevelLowered(bool lowered) override;
 
@@ -156,6 +157,7 @@ signals:
     void Timer_TrttDataTimer();
     void Timer_RecDataTimer();
     void Timer1Timer();
+    void Timer_TrttQueueTimer();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -167,7 +169,7 @@ private:
     std::array<QAction*, 4> lineEndActions() const;
 
     std::unique_ptr<Ui::TForm1> ui_;
-    std::array<QTimer*, 5> timers_{};
+    std::array<QTimer*, 6> timers_{};
     std::array<QLabel*, 6> panels_{};
     std::unique_ptr<ReceiveArea> recArea_;
     QtFileDialogs qtFiles_;

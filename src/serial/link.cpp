@@ -156,6 +156,8 @@ void SerialLink::OpenChosenPort()
     }
     OpenResult result = opener_.open(name);
     hComm = std::move(result.port);
+    if (hComm)
+        ++openCount_;
     ComNo = static_cast<std::uint8_t>(name.at(3).unicode() - u'0');
     if (!hComm) {
         // No port is open now: nothing may claim one, and the next Read or Write probes again.
@@ -196,6 +198,7 @@ bool SerialLink::ProbeFreePort()
             OpenResult result = opener_.open(portName(n));
             if (result.port) {
                 hComm = std::move(result.port);
+                ++openCount_;
                 ComNo = static_cast<std::uint8_t>(n);
                 BaudIdx = 1;
                 ParityIdx = 0;
@@ -243,13 +246,15 @@ bool SerialLink::TakeLoss()
     return pending;
 }
 
-void SerialLink::ReportLoss()
+void SerialLink::ReportLoss(const QString& more)
 {
     if (!TakeLoss())
         return;
-    showPortMessage(QStringLiteral("Port disconnected"), QStringLiteral("串口已断开"), QStringLiteral("CommError"),
-                    lang_.pick(QStringLiteral("The device went away (unplugged or hung up)."),
-                               QStringLiteral("设备已消失(被拔出或挂断)。")));
+    QString detail = lang_.pick(QStringLiteral("The device went away (unplugged or hung up)."),
+                                QStringLiteral("设备已消失(被拔出或挂断)。"));
+    if (!more.isEmpty())
+        detail += QLatin1Char('\n') + more;
+    showPortMessage(QStringLiteral("Port disconnected"), QStringLiteral("串口已断开"), QStringLiteral("CommError"), detail);
 }
 
 std::size_t SerialLink::Read(std::uint8_t* buffer, std::size_t n)
@@ -265,6 +270,16 @@ std::size_t SerialLink::Write(const std::uint8_t* data, std::size_t n)
     if (hComm->gone())
         deviceGone();
     return written;
+}
+
+std::size_t SerialLink::WriteSome(const std::uint8_t* data, std::size_t n)
+{
+    if (!hComm)
+        return 0;
+    const std::size_t taken = hComm->writeSome(data, n);
+    if (hComm->gone())
+        deviceGone();
+    return taken;
 }
 
 void SerialLink::Purge(std::uint32_t mask)

@@ -42,6 +42,8 @@ public:
     CommStatus CommStat{};
 
     bool isOpen() const { return hComm != nullptr; }
+    // Counts the ports opened so far: a user of the port tells by it that the one it used was replaced.
+    std::uint32_t openCount() const { return openCount_; }
 
     // Puts BaudIdx and ParityIdx (one stop bit, 8 data bits) on the port; a refusal is reported and closes it.
     void ApplyLineSettings();
@@ -60,13 +62,16 @@ public:
     // during a call is closed and its loss recorded; nothing is shown from inside the call.
     std::size_t Read(std::uint8_t* buffer, std::size_t n);
     std::size_t Write(const std::uint8_t* data, std::size_t n);
+    // What the port's output buffer takes now, never waiting (0 while it is full).
+    std::size_t WriteSome(const std::uint8_t* data, std::size_t n);
     void Purge(std::uint32_t mask);
 
     // A device went away and no message has said so yet. The caller that finds the port closed after a
     // call ends its own work first, then reports the loss once: ReportLoss shows the link's message,
     // TakeLoss hands the report to a caller that names the loss in a message of its own.
     bool lossPending() const { return lossPending_; }
-    void ReportLoss();
+    // `more` goes under the message's reason (what the loss cost the caller).
+    void ReportLoss(const QString& more = {});
     bool TakeLoss();
 
     static QString portName(int number) { return QStringLiteral("COM%1").arg(number); }
@@ -86,6 +91,7 @@ private:
     LinkView& view_;
     PortDialogView& dialog_;
     bool lossPending_ = false;
+    std::uint32_t openCount_ = 0;
     QString probeRateText_;  // rate text of the last probe candidate that had a table entry
 };
 

@@ -569,6 +569,22 @@ std::size_t PosixSerialPort::write(const std::uint8_t* data, std::size_t n)
     return done;
 }
 
+std::size_t PosixSerialPort::writeSome(const std::uint8_t* data, std::size_t n)
+{
+    if (gone_ || n == 0)
+        return 0;
+    for (;;) {
+        const ssize_t w = ::write(fd_, data, n);
+        if (w >= 0)
+            return static_cast<std::size_t>(w);
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            vanished(errno);
+        return 0;
+    }
+}
+
 void PosixSerialPort::waitDrained(std::int64_t deadline)
 {
     const std::uint32_t rate = rate_ != 0 ? rate_ : 300;

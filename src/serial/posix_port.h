@@ -27,7 +27,8 @@ MarkScan scanMarkedInput(std::span<const std::uint8_t> in);
 OpenFailure openFailureFor(int err, const QString& device);
 
 // A serial device opened through termios: exclusive (flock and TIOCEXCL), raw, 8 data bits, one stop
-// bit, no flow control, never blocking on input. Writes wait until the bytes are out, bounded in time.
+// bit, no flow control, never blocking on input. Writes wait until the bytes are out, bounded in time;
+// writeSome never waits.
 // Closing restores the device's attributes and lets go of its lock file.
 class PosixSerialPort : public SerialPort {
 public:
@@ -46,6 +47,7 @@ public:
     bool poll(std::uint32_t& errors, CommStatus& status) override;
     std::size_t read(std::uint8_t* buffer, std::size_t n) override;
     std::size_t write(const std::uint8_t* data, std::size_t n) override;
+    std::size_t writeSome(const std::uint8_t* data, std::size_t n) override;
     bool gone() const override { return gone_; }
 
 private:

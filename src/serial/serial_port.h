@@ -54,8 +54,12 @@ public:
     virtual bool poll(std::uint32_t& errors, CommStatus& status) = 0;
     // Reads up to n of the bytes waiting; never waits for more.
     virtual std::size_t read(std::uint8_t* buffer, std::size_t n) = 0;
-    // Writes and waits until the bytes are out (bounded in time).
+    // Writes and waits until the bytes are out (bounded in time). For the short frames of exchanges
+    // whose timing counts.
     virtual std::size_t write(const std::uint8_t* data, std::size_t n) = 0;
+    // Hands over what the port's output buffer takes now and returns that count, never waiting: 0 while
+    // the buffer is full. For long sends that must not hold up the caller.
+    virtual std::size_t writeSome(const std::uint8_t* data, std::size_t n) = 0;
     virtual bool gone() const = 0;
 };
 

@@ -160,6 +160,9 @@ OpenResult WinSerialPort::openName(const QString& name, const Language* lang)
     }
     std::unique_ptr<WinSerialPort> port(new WinSerialPort(h, std::move(saved)));
     port->adoptLine(port->saved_->dcb.BaudRate, bitsPerChar(port->saved_->dcb));
+    COMMPROP props{};
+    if (GetCommProperties(h, &props))
+        port->txQueue_ = props.dwCurrentTxQueue;
     if (!port->setTimeouts(0)) {
         const DWORD err = GetLastError();
         return failed(err, OpenProblem::Other);  // the destructor closes the handle
@@ -299,7 +302,8 @@ bool WinSerialPort::poll(std::uint32_t& errors, CommStatus& status)
         flags = 0;
         stat = COMSTAT{};
     }
-    errors = flags;
+    errors = flags | heldErrors_;
+    heldErrors_ = 0;
     status.cbInQue = stat.cbInQue;
     status.cbOutQue = stat.cbOutQue;
     return true;
@@ -342,6 +346,29 @@ std::size_t WinSerialPort::write(const std::uint8_t* data, std::size_t n)
             break;  // the time-out ran out: the device is stuck
     }
     return done;
+}
+
+// Plain blocking I/O has no write that returns at once: the bytes handed over are what the queue has
+// room for, so a buffering driver takes them at once; a driver without a queue of its own (the bytes
+// wait in the write itself) gets what the wire carries in about 20 ms.
+std::size_t WinSerialPort::writeSome(const std::uint8_t* data, std::size_t n)
+{
+    if (gone_ || n == 0)
+        return 0;
+    DWORD flags = 0;
+    COMSTAT stat{};
+    if (!ClearCommError(asHandle(handle_), &flags, &stat)) {
+        vanished();
+        return 0;
+    }
+    heldErrors_ |= flags;
+    std::size_t room = 0;
+    if (txQueue_ > 0)
+        room = txQueue_ > stat.cbOutQue ? txQueue_ - stat.cbOutQue : 0;
+    else if (stat.cbOutQue == 0)
+        room = std::max<std::size_t>(1, rate_ / bitsPerChar_ / 50);
+    const std::size_t take = std::min(n, room);
+    return take == 0 ? 0 : write(data, take);
 }
 
 // ---------------------------------------------------------------------------------------------------

@@ -25,7 +25,7 @@ OpenProblem winOpenProblem(std::uint32_t code);
 QString winDevicePath(const QString& name);
 
 // A COM port opened through the Win32 API: exclusive, plain blocking I/O, reads that never wait,
-// writes bounded by COMMTIMEOUTS. Closing puts back the line settings and time-outs found at open.
+// writes bounded by COMMTIMEOUTS; writeSome hands over no more than the output queue has room for. Closing puts back the line settings and time-outs found at open.
 class WinSerialPort : public SerialPort {
 public:
     static OpenResult openName(const QString& name, const Language* lang = nullptr);
@@ -39,6 +39,7 @@ public:
     bool poll(std::uint32_t& errors, CommStatus& status) override;
     std::size_t read(std::uint8_t* buffer, std::size_t n) override;
     std::size_t write(const std::uint8_t* data, std::size_t n) override;
+    std::size_t writeSome(const std::uint8_t* data, std::size_t n) override;
     bool gone() const override { return gone_; }
 
 private:
@@ -58,6 +59,8 @@ private:
     std::uint32_t rate_ = 300;
     unsigned bitsPerChar_ = 10;
     std::uint32_t writeTimeoutMs_ = 0;  // the write time-out set on the port; 0 before the first
+    std::uint32_t txQueue_ = 0;         // the driver's output queue in bytes; 0 when it has none or does not say
+    std::uint32_t heldErrors_ = 0;      // flags a look at the output queue cleared, kept for the next poll
 };
 
 // Opens "COM1" ... "COM9" as the system's ports of those names.

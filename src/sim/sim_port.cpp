@@ -98,6 +98,19 @@ std::size_t SimLine::write(const std::uint8_t* data, std::size_t n)
     return n;
 }
 
+std::size_t SimLine::writeSome(const std::uint8_t* data, std::size_t n)
+{
+    if (unplugged_)
+        return 0;
+    std::uint32_t errors = 0;
+    CommStatus status;
+    poll(errors, status);
+    errors_ |= errors;  // a look at the output queue keeps the flags for the program's own poll
+    const std::size_t room = outBufferBytes > status.cbOutQue ? outBufferBytes - status.cbOutQue : 0;
+    const std::size_t take = std::min(n, room);
+    return take == 0 ? 0 : write(data, take);
+}
+
 void SimLine::deliverToRadio(const RxByte& b)
 {
     if (!radio_)

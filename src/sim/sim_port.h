@@ -54,6 +54,10 @@ public:
     bool poll(std::uint32_t& errors, CommStatus& status);
     std::size_t read(std::uint8_t* buffer, std::size_t n);
     std::size_t write(const std::uint8_t* data, std::size_t n);
+    // Takes what fits in the port's output buffer now: outBufferBytes less what has not yet gone out.
+    std::size_t writeSome(const std::uint8_t* data, std::size_t n);
+    // How much the program's port holds for sending, as a driver's buffer does.
+    std::size_t outBufferBytes = 4096;
 
     // The line format the program's settings stand for.
     static LineFormat formatOf(const LineSettings& s);
@@ -100,6 +104,7 @@ public:
     bool poll(std::uint32_t& errors, CommStatus& status) override { return line_->poll(errors, status); }
     std::size_t read(std::uint8_t* buffer, std::size_t n) override { return line_->read(buffer, n); }
     std::size_t write(const std::uint8_t* data, std::size_t n) override { return line_->write(data, n); }
+    std::size_t writeSome(const std::uint8_t* data, std::size_t n) override { return line_->writeSome(data, n); }
     bool gone() const override { return line_->unplugged(); }
 
 private:

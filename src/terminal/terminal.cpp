@@ -135,23 +135,168 @@ bool Terminal::send(const TrttData& data)
     if (!link_.isOpen())
         return false;
     lastSent_ = data.bytes;
-    putOnLine(data.bytes);
-    if (!link_.isOpen()) {
-        link_.ReportLoss();  // the device went away during the write
-        return false;
-    }
-    addSaturating(TxTotal, data.bytes.size());
-    showTx();
-    return true;
+    queueOutput(data.bytes, true);
+    return link_.isOpen();
 }
 
-// Every byte the terminal puts on the line passes here, and is logged here.
-void Terminal::putOnLine(const QByteArray& bytes)
+// Every byte the terminal puts on the line passes through the queue.
+void Terminal::queueOutput(const QByteArray& bytes, bool counted)
 {
+    followPort();
     if (bytes.isEmpty() || !link_.isOpen())
         return;
-    link_.Write(reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size()));
-    logChunk(SessionLog::Direction::Sent, bytes);
+    port_ = link_.openCount();
+    out_.push_back({bytes, counted});
+    drainOutput();
+}
+
+std::int64_t Terminal::outputPending() const
+{
+    std::int64_t n = -outAt_;
+    for (const OutBlock& b : out_)
+        n += b.bytes.size();
+    return n;
+}
+
+void Terminal::Timer_TrttQueueTimer()
+{
+    followPort();
+    drainOutput();
+}
+
+// Hands the port what it takes now, counts it and logs it as one chunk.
+void Terminal::drainOutput()
+{
+    QByteArray taken;
+    std::int64_t counted = 0;
+    while (!out_.empty() && link_.isOpen()) {
+        OutBlock& block = out_.front();
+        const std::size_t got =
+            link_.WriteSome(reinterpret_cast<const std::uint8_t*>(block.bytes.constData()) + outAt_,
+                            static_cast<std::size_t>(block.bytes.size() - outAt_));
+        if (got == 0)
+            break;
+        taken.append(block.bytes.constData() + outAt_, static_cast<qsizetype>(got));
+        if (block.counted)
+            counted += static_cast<std::int64_t>(got);
+        outAt_ += static_cast<qsizetype>(got);
+        if (outAt_ == block.bytes.size()) {
+            out_.pop_front();
+            outAt_ = 0;
+        }
+    }
+    if (!taken.isEmpty())
+        logChunk(SessionLog::Direction::Sent, taken);
+    if (counted > 0) {
+        addSaturating(TxTotal, counted);
+        showTx();
+    }
+    if (!link_.isOpen() && link_.lossPending()) {
+        lostPort(dropQueue());  // the device went away during the write
+        return;
+    }
+    showSending();
+}
+
+std::int64_t Terminal::dropQueue()
+{
+    const std::int64_t n = outputPending();
+    out_.clear();
+    outAt_ = 0;
+    showSending();
+    return n;
+}
+
+// What waits in the queue and in the port's own buffer: neither reaches the line now.
+std::int64_t Terminal::dropOutput()
+{
+    std::int64_t n = dropQueue();
+    if (link_.isOpen() && link_.openCount() == port_) {
+        link_.PollInput(UINT32_MAX);
+        if (link_.isOpen() && link_.CommStat.cbOutQue > 0) {
+            n += link_.CommStat.cbOutQue;
+            link_.Purge(PURGE_TXABORT | PURGE_TXCLEAR);
+        }
+    }
+    return n;
+}
+
+std::int64_t Terminal::DropOutput() { return dropOutput(); }
+
+void Terminal::TellNotSent(std::int64_t unsent)
+{
+    if (link_.lossPending())
+        lostPort(unsent);
+    else
+        tellNotSent(unsent);
+}
+
+// The port the terminal sent on closed or was replaced without its doing (the port dialog, refused
+// settings, a loss the engine found): what waited is dropped and said, automatic sending stops, so
+// nothing goes out on a port opened later until the user asks.
+// True when it ended something. `autoStarting`: automatic sending is being switched on for this port.
+bool Terminal::followPort(bool autoStarting)
+{
+    if (link_.isOpen() && link_.openCount() == port_)
+        return false;
+    port_ = link_.openCount();
+    const bool stopAuto = !autoStarting && view_.autoTrttChecked();
+    const bool sending = !out_.empty() || stopAuto;
+    const std::int64_t unsent = dropQueue();
+    if (stopAuto)
+        setAutoTrtt(false);
+    tellNotSent(unsent);
+    return sending;
+}
+
+// The terminal found the device gone: one message says so and what it cost.
+void Terminal::lostPort(std::int64_t unsent)
+{
+    if (view_.autoTrttChecked())
+        setAutoTrtt(false);
+    link_.ReportLoss(notSentText(unsent));
+}
+
+// Stop and Close Port end sending: what waits and automatic sending.
+void Terminal::stopSending(bool closePort)
+{
+    const std::int64_t unsent = dropOutput();
+    if (view_.autoTrttChecked())
+        setAutoTrtt(false);
+    if (closePort)
+        link_.ClosePort();
+    TellNotSent(unsent);
+}
+
+void Terminal::Speed_CClick() { stopSending(true); }
+
+QString Terminal::notSentText(std::int64_t unsent) const
+{
+    if (unsent <= 0)
+        return {};
+    return lang_.pick(unsent == 1 ? QStringLiteral("1 byte was not sent.")
+                                  : QStringLiteral("%1 bytes were not sent.").arg(unsent),
+                      QStringLiteral("%1 字节未发送。").arg(unsent));
+}
+
+void Terminal::tellNotSent(std::int64_t unsent)
+{
+    if (unsent <= 0)
+        return;
+    const QString text = notSentText(unsent);
+    showPair(dialogs_, lang_, MessageForm::plain(text), MessageForm::plain(text));
+}
+
+// While output waits, the queue timer runs and Button_ManulTrtt is a stop.
+void Terminal::showSending()
+{
+    const bool busy = !out_.empty();
+    timers_.setTimerOn(TimerId::TrttQueue, busy);
+    if (busy == stopShown_)
+        return;
+    stopShown_ = busy;
+    view_.setManulTrttCaption(busy ? lang_.pick(QStringLiteral("Stop"), QStringLiteral("停止发送"))
+                                   : lang_.pick(QStringLiteral("Manual Send"), QStringLiteral("手动发送")));
 }
 
 // A hexadecimal text that gives no byte, or whose bytes are unclear, is not sent: the user is told why.
@@ -180,6 +325,10 @@ bool Terminal::sendable(const TrttData& data)
 
 void Terminal::Button_ManulTrttClick()
 {
+    if (!out_.empty()) {
+        stopSending(false);  // the button is a stop while output waits
+        return;
+    }
     if (!link_.isOpen()) {
         showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Port not opened")), NoPortChinese);
         return;
@@ -220,6 +369,7 @@ void Terminal::Check_AutoTrttClick()
         setAutoTrtt(false);
         return;
     }
+    followPort(true);
     timers_.setTimerOn(TimerId::TrttData, true);
 }
 
@@ -249,12 +399,16 @@ void Terminal::Edit_TrttPerioChange()
 void Terminal::Timer_TrttDataTimer()
 {
     addSaturating(TrttTicks, 1);
+    if (followPort())
+        return;  // the port it ran for has closed
     const QString text = view_.periodText();
     const std::optional<std::int32_t> period = ParsePeriod(text);
     showPeriodState(period, text);
     if (!period || !(*period / 15 < TrttTicks))
         return;
     TrttTicks = 0;
+    if (!out_.empty())
+        return;  // the last send is still going out: this period's is skipped, not piled up
     if (SendTrttData() && TrttTestOn)
         TrttTestCheckEcho();
 }
@@ -313,7 +467,7 @@ void Terminal::Timer_RecDataTimer()
     // No limit on the poll: nothing is purged, and a backlog is taken RecChunkMax bytes per poll.
     const std::uint32_t waiting = link_.PollInput(UINT32_MAX);
     if (!link_.isOpen()) {
-        link_.ReportLoss();  // the device went away: the link closed it and stopped this timer
+        lostPort(dropQueue());  // the device went away: the link closed it and stopped this timer
         return;
     }
     if (waiting == 0) {

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <deque>
 #include <optional>
 
 namespace rt {
@@ -43,7 +44,7 @@ public:
     ~Terminal();
 
     // Terminal state; all zero at start.
-    std::int32_t TxTotal = 0;        // bytes handed to the port by terminal sends (panel 4)
+    std::int32_t TxTotal = 0;        // bytes of terminal sends the port has taken (panel 4)
     std::int32_t RxTotal = 0;        // received bytes that were displayed (panel 5)
     std::uint8_t RecDisplayStopped = 0;
     std::int32_t TrttTicks = 0;      // Timer_TrttData ticks since the last automatic send
@@ -65,9 +66,25 @@ public:
     // when it is not one or does not fit 32 bits.
     static std::optional<std::int32_t> ParsePeriod(const QString& text);
 
-    // Sends Memo_Trtt once and counts it. With no port open nothing is written or counted; false then,
-    // and also when the device went away during the write (the loss is reported once it has ended).
+    // Queues Memo_Trtt once for sending; the bytes count as the port takes them. With no port open
+    // nothing is queued; false then, and also when the device went away (reported once it has ended).
     bool SendTrttData();
+
+    // Sending never waits for the wire: sends go into an output queue, handed to the port as far as it
+    // takes them at once, then on every tick of Timer_TrttQueue, which runs while anything waits.
+    // Meanwhile Button_ManulTrtt is a stop. Bytes of the queue not yet taken by the port.
+    std::int64_t outputPending() const;
+    void Timer_TrttQueueTimer();
+    // The user's Close Port: what waits (also in the port's own buffer) is dropped and said,
+    // automatic sending stops and is unchecked, then the port closes.
+    void Speed_CClick();
+    // Drops what waits, also in the port's own buffer, and returns how many bytes that was. Before a
+    // programming sequence takes the line (none of its frames may go out among terminal data; the
+    // count is told once the sequence has stopped the terminal's timers), and when the program ends.
+    std::int64_t DropOutput();
+    // Says that `unsent` bytes were not sent (nothing for 0); with the loss of the device when the
+    // drop found it gone.
+    void TellNotSent(std::int64_t unsent);
 
     void Button_ManulTrttClick();
     // Runs after every change of Check_AutoTrtt made by the user (the terminal runs it itself after
@@ -98,9 +115,23 @@ public:
     void TrttTestIdle();
 
 private:
+    struct OutBlock {
+        QByteArray bytes;
+        bool counted;  // terminal sends count in TxTotal; the answering station's echo does not
+    };
+
     bool sendable(const TrttData& data);
     bool send(const TrttData& data);
-    void putOnLine(const QByteArray& bytes);
+    void queueOutput(const QByteArray& bytes, bool counted);
+    void drainOutput();
+    std::int64_t dropQueue();
+    std::int64_t dropOutput();
+    bool followPort(bool autoStarting = false);
+    void lostPort(std::int64_t unsent);
+    void stopSending(bool closePort);
+    QString notSentText(std::int64_t unsent) const;
+    void tellNotSent(std::int64_t unsent);
+    void showSending();
     void logChunk(SessionLog::Direction direction, QByteArrayView bytes);
     void setAutoTrtt(bool checked);
     void showPeriodState(const std::optional<std::int32_t>& period, const QString& text);
@@ -120,6 +151,10 @@ private:
     ReceivedText recText_;
     QByteArray recBytes_;  // the received bytes Memo_Rec shows, since it was last emptied
     QByteArray lastSent_;  // what the last send put on the line
+    std::deque<OutBlock> out_;  // waiting for the port, oldest first
+    qsizetype outAt_ = 0;       // bytes of the oldest block the port has taken
+    std::uint32_t port_ = 0;    // the link's openCount() of the port the terminal last sent on
+    bool stopShown_ = false;    // Button_ManulTrtt shows the stop
     SessionLog log_;
     bool periodMarked_ = false;
     QString periodReason_;

@@ -58,6 +58,8 @@ public:
     virtual QString chooseSaveFile(const QString& caption, const QString& suggested, const QString& filter) = 0;
 
     virtual void setButton1Caption(const QString& caption) = 0;
+    // Button_ManulTrtt: "Manual Send", or a stop while queued output drains.
+    virtual void setManulTrttCaption(const QString& caption) = 0;
     // StatusBar1; the terminal writes panels 4 and 5 only.
     virtual void setStatusPanel(int panel, const QString& text) = 0;
 

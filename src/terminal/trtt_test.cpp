@@ -77,10 +77,10 @@ void Terminal::TrttTestIdle()
         TrttTicks = 1000;  // the echo is complete: send (and judge) on the next tick
         return;
     }
-    putOnLine(EchoText);
+    const QByteArray echo = EchoText;
     EchoText.clear();
     RecIdleTicks = 0;
-    link_.ReportLoss();  // if the device went away during the reply
+    queueOutput(echo, false);
 }
 
 } // namespace rt

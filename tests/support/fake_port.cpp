@@ -63,6 +63,17 @@ std::size_t FakePort::write(const std::uint8_t* data, std::size_t n)
     return n;
 }
 
+std::size_t FakePort::writeSome(const std::uint8_t* data, std::size_t n)
+{
+    ++device_->writeSomeCalls;
+    if (device_->isGone)
+        return 0;
+    n = std::min(n, device_->txRoom);
+    device_->txRoom -= n;
+    device_->tx.insert(device_->tx.end(), data, data + n);
+    return n;
+}
+
 OpenResult FakeOpener::open(const QString& name)
 {
     attempts.push_back(name);

@@ -2,6 +2,7 @@
 #include "serial/serial_port.h"
 
 #include <QString>
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -18,6 +19,10 @@ struct FakeDevice {
     std::uint32_t pendingErrors = 0;
     std::vector<std::uint8_t> rx;  // bytes waiting to be read by the program
     std::vector<std::uint8_t> tx;  // everything the program wrote
+    // Room in the output buffer for writeSome, taken by what it accepts; a test gives more as the
+    // line would drain it. Plain writes do not use it.
+    std::size_t txRoom = SIZE_MAX;
+    int writeSomeCalls = 0;
     std::vector<std::uint32_t> purges;
     std::vector<LineSettings> applied;  // every successful setSettings
     int opens = 0;
@@ -33,6 +38,7 @@ public:
     bool poll(std::uint32_t& errors, CommStatus& status) override;
     std::size_t read(std::uint8_t* buffer, std::size_t n) override;
     std::size_t write(const std::uint8_t* data, std::size_t n) override;
+    std::size_t writeSome(const std::uint8_t* data, std::size_t n) override;
     bool gone() const override { return device_->isGone; }
 
 private:

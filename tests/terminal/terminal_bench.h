@@ -36,6 +36,7 @@ public:
     QString period = QStringLiteral("1000");
     std::vector<std::pair<bool, QString>> periodMarks;
     QString button1 = QStringLiteral("停止显示");
+    QString manulTrtt = QStringLiteral("手动发送");
     std::array<QString, 6> panels{"", "COMX", "XXXX-X-1", "断开的", "TX :0", "RX:0"};
     std::array<QString, 5> edits;  // [1]..[4]: Edit1..Edit4
     bool bevelLowered = false;
@@ -91,6 +92,7 @@ public:
         return answers.empty() ? QString() : answers.takeFirst();
     }
     void setButton1Caption(const QString& caption) override { button1 = caption; }
+    void setManulTrttCaption(const QString& caption) override { manulTrtt = caption; }
     void setStatusPanel(int panel, const QString& text) override { panels.at(static_cast<std::size_t>(panel)) = text; }
     void setTestEditText(int box, const QString& text) override { edits.at(static_cast<std::size_t>(box)) = text; }
     void setTestBevelLowered(bool lowered) override { bevelLowered = lowered; }

@@ -216,7 +216,7 @@ TEST(TerminalSend, EncodingAndLineEndingAreKeptForTheNextRun)
     EXPECT_EQ(asArray(next.dev->tx), QByteArray("\xD6\xD0\r\n"));
 }
 
-TEST(TerminalSend, AutomaticSendingWithoutPortWritesAndCountsNothing)
+TEST(TerminalSend, AutomaticSendingEndsWithThePort)
 {
     Station s;
     s.view.trtt = QStringLiteral("abc");
@@ -227,13 +227,18 @@ TEST(TerminalSend, AutomaticSendingWithoutPortWritesAndCountsNothing)
     ASSERT_EQ(s.term.TxTotal, 6);
 
     s.link.ClosePort();
-    EXPECT_TRUE(s.trttTimerOn());  // closing the port does not stop automatic sending
-    EXPECT_TRUE(sendTicks(s, 100).empty());
+    // The first tick without the port ends automatic sending; nothing was waiting, so nothing is said.
+    EXPECT_TRUE(sendTicks(s, 1).empty());
+    EXPECT_FALSE(s.trttTimerOn());
+    EXPECT_FALSE(s.view.autoTrtt);
     EXPECT_EQ(s.term.TxTotal, 6);
     EXPECT_EQ(s.view.panels[4], QStringLiteral("TX : 6"));
     EXPECT_TRUE(s.dialogs.shown.empty());
 
+    // A port opened again sends nothing until the user asks.
     s.openPort();
+    EXPECT_FALSE(s.trttTimerOn());
+    s.clickAutoTrtt(true);
     EXPECT_EQ(sendTicks(s, 1), std::vector<int>{1});
     EXPECT_EQ(s.term.TxTotal, 9);
 }
