@@ -521,6 +521,70 @@ TEST_P(LanguageTest, ClosePortFromToolbarAndMenu)
     }
 }
 
+// Output still waiting for the port ends with it: Close Port (toolbar and menu) says how many bytes
+// were not sent and unchecks Auto Send; a read drops it before the engine's first frame and says so
+// once the engine holds the line; the exit ends it without a word.
+TEST_P(LanguageTest, OutputStillWaitingEndsWithThePortAndBeforeTheEngine)
+{
+    choose(english());
+    auto com1 = opener.add("COM1");
+    auto* button = find<QAbstractButton>(Win::Form1, "Button_ManulTrtt");
+    auto* autoSend = find<QAbstractButton>(Win::Form1, "Check_AutoTrtt");
+    auto startSend = [&] {
+        trigger("Seri_O_M");
+        click(Win::Serial, "Button1");
+        com1->txRoom = 4;
+        com1->tx.clear();
+        find<QPlainTextEdit>(Win::Form1, "Memo_Trtt")->setPlainText("abcdefghij");
+        button->click();
+        autoSend->click();
+        ASSERT_EQ(button->text(), pick("停止发送", "Stop"));
+        ASSERT_TRUE(timer("Timer_TrttQueue")->isActive());
+        dialogs.shown.clear();
+    };
+    const QString notSent = pick("6 字节未发送。", "6 bytes were not sent.");
+    for (const char* how : {"Speed_C", "Seri_C_M"}) {
+        SCOPED_TRACE(how);
+        startSend();
+        if (QString(how) == "Speed_C")
+            click(Win::Form1, how);
+        else
+            trigger(how);
+        EXPECT_FALSE(com1->isOpen);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(dialogs.last().text, notSent);
+        EXPECT_EQ(button->text(), pick("手动发送", "Manual Send"));
+        EXPECT_FALSE(autoSend->isChecked());
+        EXPECT_FALSE(timer("Timer_TrttData")->isActive());
+        EXPECT_FALSE(timer("Timer_TrttQueue")->isActive());
+    }
+
+    startSend();
+    std::vector<std::uint8_t> atMessage;
+    bool engineHeldTheLine = false;
+    dialogs.whileShown = [&] {
+        atMessage = com1->tx;
+        engineHeldTheLine = timer("Timer_SdCmd")->isActive() && !timer("Timer_TrttData")->isActive();
+    };
+    com1->txRoom = SIZE_MAX;
+    click(Win::Form1, "Speed_R");
+    dialogs.whileShown = nullptr;
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.last().text, notSent);
+    EXPECT_TRUE(engineHeldTheLine);
+    EXPECT_EQ(atMessage, (std::vector<std::uint8_t>{'a', 'b', 'c', 'd'}));
+    EXPECT_FALSE(timer("Timer_TrttQueue")->isActive());
+    EXPECT_TRUE(autoSend->isChecked());  // the engine gives automatic sending back when it is done
+
+    dialogs.shown.clear();
+    com1->txRoom = 0;
+    click(Win::Form1, "Speed_C");
+    startSend();
+    app.ExitProgram();
+    EXPECT_TRUE(dialogs.shown.empty());
+    EXPECT_FALSE(timer("Timer_TrttQueue")->isActive());
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, LanguageTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "English" : "Chinese"; });
 

@@ -24,12 +24,17 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <unistd.h>
+#include <thread>
+#include <chrono>
+#include <atomic>
 #include <csignal>
 #include <memory>
 #include <stdexcept>
@@ -327,6 +332,79 @@ TEST_F(EndToEnd, SessionLogHoldsEveryChunkAfterAnUnplug)
     EXPECT_TRUE(lines[0].startsWith("# radiotool session log, started "));
     EXPECT_TRUE(lines[1].endsWith(" RX 5 | 70 69 6E 67 00 | ping\\x00")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].endsWith(" TX 4 | 70 6F 6E 67 | pong")) << lines[2].toStdString();
+}
+
+// The far end of the line reads slowly in a thread of its own, as a slow line would take the bytes:
+// `chunk` bytes every `pauseMs`.
+class SlowReader {
+public:
+    SlowReader(int fd, std::size_t chunk, int pauseMs)
+        : thread_([this, fd, chunk, pauseMs] {
+              std::vector<std::uint8_t> buffer(chunk);
+              while (!stop_) {
+                  const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+                  if (n > 0)
+                      total_ += static_cast<std::size_t>(n);
+                  std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+              }
+          })
+    {
+    }
+    ~SlowReader()
+    {
+        stop_ = true;
+        thread_.join();
+    }
+    std::size_t total() const { return total_; }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> total_{0};
+    std::thread thread_;
+};
+
+// A long send to a far end that reads slowly goes out from a queue while the window keeps handling
+// events: the manual-send button is a stop meanwhile, and the stop or Close Port ends the send with
+// one message naming the bytes not sent; the far end gets exactly what TX counted.
+TEST_F(EndToEnd, LongSendToASlowFarEndLeavesTheWindowWorkingAndCanBeStopped)
+{
+    startFarStation();
+    constexpr int Total = 64 * 1024;
+    QString text;
+    for (int i = 0; i < Total; ++i)
+        text += QLatin1Char(static_cast<char>('A' + i % 26));
+    auto* button = child<QAbstractButton>(form1(), "Button_ManulTrtt");
+    for (const char* how : {"Button_ManulTrtt", "Speed_C"}) {
+        SCOPED_TRACE(how);
+        child<QAbstractButton>(app->serialForm(), "Button1")->click();  // COM1
+        ASSERT_TRUE(app->link().isOpen());
+        child<QPushButton>(form1(), "Button3")->click();  // counters from 0
+        dialogs.shown.clear();
+        {
+            SlowReader reader(far.master(), 256, 10);
+            child<QPlainTextEdit>(form1(), "Memo_Trtt")->setPlainText(text);
+            button->click();
+            // The click came back with most of the send still waiting.
+            EXPECT_EQ(button->text(), "Stop");
+            EXPECT_LT(app->terminal().TxTotal, Total);
+            // The bytes reach the far end only while the event loop runs the queue.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return reader.total() >= 8192; }, OperationLimitMs));
+            child<QAbstractButton>(form1(), how)->click();
+            ASSERT_EQ(dialogs.shown.size(), 1u);
+            EXPECT_EQ(button->text(), "Manual Send");
+            const int counted = app->terminal().TxTotal;
+            EXPECT_EQ(dialogs.last().text, QStringLiteral("%1 bytes were not sent.").arg(Total - counted));
+            EXPECT_EQ(form1().statusPanelText(4), QStringLiteral("TX : %1").arg(counted));
+            // What the port took goes out; nothing more.
+            std::size_t seen = 0;
+            do {
+                seen = reader.total();
+                QTest::qWait(100);
+            } while (reader.total() != seen);
+            EXPECT_EQ(seen, static_cast<std::size_t>(counted));
+        }
+        EXPECT_EQ(app->link().isOpen(), std::string(how) != "Speed_C");
+    }
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cerrno>
 #include <chrono>
@@ -406,6 +407,44 @@ TEST_F(PtyPortTest, HangUpIsAVanishedDevice)
         EXPECT_EQ(openDescriptors(), before - 1);  // the descriptor is gone: no call can reach it
         checkGonePortAnswersNothing(port);
     }
+}
+
+// writeSome hands the device what it takes at once: a far end that does not read fills the line's
+// buffer, after which it takes nothing (and returns at once); what the far end reads makes room again;
+// a hang-up is a vanished device.
+TEST_F(PtyPortTest, WriteSomeNeverWaitsAndTakesMoreAsTheFarEndReads)
+{
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(port->setSettings(line(9600, 0)));
+    const Bytes block(1 << 20, 0x5A);
+    // The line discipline moves bytes on to the far end in a worker of its own: the line is full once
+    // nothing more has been taken for a while.
+    std::size_t taken = 0;
+    for (int idle = 0; idle < 20 && taken < block.size();) {
+        const std::size_t got = port->writeSome(block.data(), block.size() - taken);
+        taken += got;
+        idle = got == 0 ? idle + 1 : 0;
+        if (got == 0)
+            QThread::msleep(5);
+    }
+    ASSERT_GT(taken, 0u);
+    ASSERT_LT(taken, block.size());  // full: the writes returned instead of waiting
+    EXPECT_FALSE(port->gone());
+
+    EXPECT_EQ(pty.receive(taken).size(), taken);
+    std::size_t more = 0;
+    for (int i = 0; i < 200 && more == 0; ++i) {
+        more = port->writeSome(block.data(), 100);
+        if (more == 0)
+            QThread::msleep(5);
+    }
+    EXPECT_EQ(more, 100u);
+    EXPECT_EQ(pty.receive(100).size(), 100u);
+
+    pty.closeMaster();
+    EXPECT_EQ(port->writeSome(block.data(), 10), 0u);
+    EXPECT_TRUE(port->gone());
 }
 
 TEST_F(PtyPortTest, ClosingRestoresTheAttributesAndReleasesTheDevice)

@@ -449,3 +449,24 @@ TEST_F(LineTest, OneOpenAtATime)
     port.reset();
     EXPECT_NE(opener.open("COM1").port, nullptr);
 }
+
+TEST_F(LineTest, WriteSomeTakesWhatTheOutputBufferHoldsAndMoreAsTheWireDrainsIt)
+{
+    line->outBufferBytes = 100;
+    const Bytes block(1000, 0x41);
+    EXPECT_EQ(port->writeSome(block.data(), block.size()), 100u);
+    EXPECT_EQ(port->writeSome(block.data(), block.size()), 0u);  // full: takes nothing, never waits
+    // 9600 bit/s without parity: 960 characters a second, so 10 ms frees 9 whole places and a part.
+    line->advanceMs(10);
+    EXPECT_EQ(port->writeSome(block.data(), block.size()), 9u);
+    line->advanceMs(1000);
+    EXPECT_EQ(port->writeSome(block.data(), 5), 5u);
+    std::size_t written = 0;
+    for (const auto& w : line->hostWrites())
+        written += w.bytes.size();
+    EXPECT_EQ(written, 114u);
+    // A gone device takes nothing.
+    line->unplug();
+    EXPECT_EQ(port->writeSome(block.data(), block.size()), 0u);
+    EXPECT_TRUE(port->gone());
+}
