@@ -13,6 +13,7 @@
 // sampled resident memory; the bytes counted (RxTotal) against the bytes the feeder wrote; and whether
 // Memo_Rec holds exactly the tail of the stream. Prints figures; never passes or fails.
 #include "bench_program.h"
+#include "pty_port.h"
 #include "mainwindow/form1.h"
 #include "serial/link.h"
 #include "serial/posix_port.h"
@@ -28,7 +29,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -239,22 +239,11 @@ int main(int argc, char** argv)
     }
 
     // The pseudo-terminal and a device folder where it is the first serial device.
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::perror("posix_openpt");
+    bench::PtyPort pty;
+    if (!pty.make())
         return 1;
-    }
-    const QString slave = QString::fromLocal8Bit(ptsname(master));
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    QTemporaryDir dev, sys, lock;
-    if (!dev.isValid() || !sys.isValid() || !lock.isValid() ||
-        symlink(slave.toLocal8Bit().constData(), dev.filePath(QStringLiteral("ttyUSB0")).toLocal8Bit().constData()) != 0) {
-        std::perror("device folder");
-        return 1;
-    }
-
-    rt::PosixPortOpener opener(dev.path(), sys.path(), lock.path());
-    bench::Program program(opener);
+    const int master = pty.master;
+    bench::Program program(*pty.opener);
     rt::App& app = program.app;
     const bench::QuietDialogs& dialogs = program.dialogs;
     rt::TSerial_Form& portDialog = app.serialForm();
@@ -287,7 +276,7 @@ int main(int argc, char** argv)
     const bool peakResets = resetPeak();
 
     std::printf("receive_bench: COM1 = %s at 19200 8N1, Memo_Rec %dx%d px, runs of %.0f s paced / %.0f s full speed\n",
-                qPrintable(slave), memo->width(), memo->height(), seconds, stressSeconds);
+                qPrintable(pty.slave), memo->width(), memo->height(), seconds, stressSeconds);
     std::fflush(stdout);
 
     // What the open port alone costs: the window's timers polling a silent line.

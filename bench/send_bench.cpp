@@ -12,6 +12,7 @@
 // return, the transfer time against the line's time, and the bytes counted (TX) against the bytes the
 // far end received. Prints figures; never passes or fails.
 #include "bench_program.h"
+#include "pty_port.h"
 #include "mainwindow/form1.h"
 #include "serial/link.h"
 #include "serial/posix_port.h"
@@ -25,7 +26,6 @@
 #include <QEventLoop>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include <algorithm>
@@ -142,22 +142,11 @@ int main(int argc, char** argv)
     const std::uint64_t total = static_cast<std::uint64_t>(kib) * 1024;
     constexpr double rate = 960.0;  // bytes/s at 9600 bit/s, 10 bits a byte
 
-    const int master = posix_openpt(O_RDWR | O_NOCTTY);
-    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-        std::perror("posix_openpt");
+    bench::PtyPort pty;
+    if (!pty.make())
         return 1;
-    }
-    const QString slave = QString::fromLocal8Bit(ptsname(master));
-    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
-    QTemporaryDir dev, sys, lock;
-    if (!dev.isValid() || !sys.isValid() || !lock.isValid() ||
-        symlink(slave.toLocal8Bit().constData(), dev.filePath(QStringLiteral("ttyUSB0")).toLocal8Bit().constData()) != 0) {
-        std::perror("device folder");
-        return 1;
-    }
-
-    rt::PosixPortOpener opener(dev.path(), sys.path(), lock.path());
-    bench::Program program(opener);
+    const int master = pty.master;
+    bench::Program program(*pty.opener);
     rt::App& app = program.app;
     rt::TSerial_Form& portDialog = app.serialForm();
     portDialog.selectPortField(0);    // COM1
