@@ -233,8 +233,8 @@ void Terminal::TellNotSent(std::int64_t unsent)
 
 // The port the terminal sent on closed or was replaced without its doing (the port dialog, refused
 // settings, a loss the engine found): what waited is dropped and said, automatic sending stops, so
-// nothing goes out on a port opened later until the user asks.
-// True when it ended something. `autoStarting`: automatic sending is being switched on for this port.
+// nothing goes out on a port opened later until the user asks. True when it ended something.
+// `autoStarting`: automatic sending is being switched on for the port open now.
 bool Terminal::followPort(bool autoStarting)
 {
     if (link_.isOpen() && link_.openCount() == port_)

@@ -407,12 +407,25 @@ TEST_F(ComPortTest, WriteToAStuckDeviceReturns)
     EXPECT_EQ(station.receive(1, 3), more);
 }
 
+// A few bytes fit any output queue: writeSome hands them over at once, and they arrive.
+TEST_F(ComPortTest, WriteSomeHandsOverWhatTheQueueHasRoomFor)
+{
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    ASSERT_TRUE(port->setSettings(line(9600, 0)));
+    const Bytes few = {7, 8, 9};
+    farEnd().expectWritten(port->writeSome(few.data(), few.size()), few.size());
+    EXPECT_EQ(station.receive(1, 3), few);
+    EXPECT_FALSE(port->gone());
+}
+
 // The far end goes away: the port says so on the next call that touches the device, lets go of it,
 // and from then on every call returns at once; the port opens again once a device is back.
 TEST_F(ComPortTest, HangUpIsAVanishedDevice)
 {
-    for (bool byWrite : {false, true}) {
-        SCOPED_TRACE(byWrite ? "seen by a write" : "seen by a poll");
+    enum By { Poll, Write, WriteSome };
+    for (const By by : {Poll, Write, WriteSome}) {
+        SCOPED_TRACE(by);
         station.plug(1);
         auto port = openCom1();
         ASSERT_TRUE(port);
@@ -422,10 +435,11 @@ TEST_F(ComPortTest, HangUpIsAVanishedDevice)
         std::uint32_t errors = 0;
         CommStatus st;
         const Bytes data = {1, 2, 3};
-        if (byWrite)
-            EXPECT_EQ(port->write(data.data(), data.size()), 0u);
-        else
-            EXPECT_FALSE(port->poll(errors, st));
+        switch (by) {
+        case Poll: EXPECT_FALSE(port->poll(errors, st)); break;
+        case Write: EXPECT_EQ(port->write(data.data(), data.size()), 0u); break;
+        case WriteSome: EXPECT_EQ(port->writeSome(data.data(), data.size()), 0u); break;
+        }
         EXPECT_TRUE(port->gone());
         checkGonePortAnswersNothing(*port);
 
