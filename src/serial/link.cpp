@@ -264,19 +264,19 @@ std::size_t SerialLink::Read(std::uint8_t* buffer, std::size_t n)
 
 std::size_t SerialLink::Write(const std::uint8_t* data, std::size_t n)
 {
-    if (!hComm)
-        return 0;
-    const std::size_t written = hComm->write(data, n);
-    if (hComm->gone())
-        deviceGone();
-    return written;
+    return handOver(&SerialPort::write, data, n);
 }
 
 std::size_t SerialLink::WriteSome(const std::uint8_t* data, std::size_t n)
 {
+    return handOver(&SerialPort::writeSome, data, n);
+}
+
+std::size_t SerialLink::handOver(PortWrite put, const std::uint8_t* data, std::size_t n)
+{
     if (!hComm)
         return 0;
-    const std::size_t taken = hComm->writeSome(data, n);
+    const std::size_t taken = (*hComm.*put)(data, n);
     if (hComm->gone())
         deviceGone();
     return taken;

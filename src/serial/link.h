@@ -84,6 +84,9 @@ private:
     // An open or a change of settings ended with no port open: no number, no timer, "Disconnect".
     void noPortAfterOpen();
     void deviceGone();
+    using PortWrite = std::size_t (SerialPort::*)(const std::uint8_t*, std::size_t);
+    // Either way of writing, with the same handling of a device that goes away during it.
+    std::size_t handOver(PortWrite put, const std::uint8_t* data, std::size_t n);
 
     PortOpener& opener_;
     DialogService& dialogs_;
