@@ -214,8 +214,13 @@ std::int64_t Terminal::dropOutput()
     if (link_.isOpen() && link_.openCount() == port_) {
         link_.PollInput(UINT32_MAX);
         if (link_.isOpen() && link_.CommStat.cbOutQue > 0) {
-            n += link_.CommStat.cbOutQue;
+            const std::int64_t held = link_.CommStat.cbOutQue;
+            n += held;
             link_.Purge(PURGE_TXABORT | PURGE_TXCLEAR);
+            // Counted when the port took them, they never reach the line. (An answering station's
+            // echo is not counted; TX stops at 0.)
+            TxTotal = static_cast<std::int32_t>(std::max<std::int64_t>(0, TxTotal - held));
+            showTx();
         }
     }
     return n;

@@ -32,6 +32,8 @@ void FakePort::purge(std::uint32_t mask)
     device_->purges.push_back(mask);
     if (mask & PURGE_RXCLEAR)
         device_->rx.clear();
+    if (mask & PURGE_TXCLEAR)
+        device_->txHeld = 0;
 }
 
 bool FakePort::poll(std::uint32_t& errors, CommStatus& status)
@@ -41,7 +43,7 @@ bool FakePort::poll(std::uint32_t& errors, CommStatus& status)
     errors = device_->pendingErrors;
     device_->pendingErrors = 0;
     status.cbInQue = static_cast<std::uint32_t>(device_->rx.size());
-    status.cbOutQue = 0;
+    status.cbOutQue = device_->txHeld;
     return true;
 }
 

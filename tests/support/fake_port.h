@@ -22,6 +22,7 @@ struct FakeDevice {
     // Room in the output buffer for writeSome, taken by what it accepts; a test gives more as the
     // line would drain it. Plain writes do not use it.
     std::size_t txRoom = SIZE_MAX;
+    std::uint32_t txHeld = 0;  // of what it took, bytes still in its output buffer; a TX purge drops them
     int writeSomeCalls = 0;
     std::vector<std::uint32_t> purges;
     std::vector<LineSettings> applied;  // every successful setSettings

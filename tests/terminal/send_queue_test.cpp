@@ -64,20 +64,26 @@ TEST(TerminalSendQueue, StopCloseAndProgrammingDropWhatWaitsAndSayHowMuch)
     struct Case {
         How how;
         bool english;
+        std::uint32_t held;  // of the 4 bytes the port took, still in its buffer
         const char* text;
     };
     const Case cases[] = {
-        {Stop, true, "6 bytes were not sent."},
-        {Stop, false, "6 字节未发送。"},
-        {ClosePort, true, "6 bytes were not sent."},
-        {ClosePort, false, "6 字节未发送。"},
-        {Programming, true, "6 bytes were not sent."},
+        {Stop, true, 0, "6 bytes were not sent."},
+        {Stop, false, 0, "6 字节未发送。"},
+        {ClosePort, true, 0, "6 bytes were not sent."},
+        {ClosePort, false, 0, "6 字节未发送。"},
+        {Programming, true, 0, "6 bytes were not sent."},
+        // What the port's buffer still held is purged: not sent, and no longer counted as sent.
+        {Stop, true, 3, "9 bytes were not sent."},
+        {ClosePort, true, 3, "9 bytes were not sent."},
+        {Programming, false, 3, "9 字节未发送。"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         Station s(c.english);
         s.view.period = QStringLiteral("0");
         sendSlowly(s, QStringLiteral("abcdefghij"), 4);
+        s.dev->txHeld = c.held;
         s.clickAutoTrtt(true);
         // Timers go on while the message is up: nothing of the dropped output may go out then.
         s.dialogs.whileShown = [&] {
@@ -93,7 +99,8 @@ TEST(TerminalSendQueue, StopCloseAndProgrammingDropWhatWaitsAndSayHowMuch)
         ASSERT_EQ(s.dialogs.shown.size(), 1u);
         EXPECT_EQ(s.dialogs.last().text, QString::fromUtf8(c.text));
         EXPECT_EQ(asArray(s.dev->tx), QByteArray("abcd"));
-        EXPECT_EQ(s.term.TxTotal, 4);
+        EXPECT_EQ(s.term.TxTotal, static_cast<std::int32_t>(4 - c.held));
+        EXPECT_EQ(s.dev->txHeld, 0u);
         EXPECT_EQ(s.term.outputPending(), 0);
         EXPECT_FALSE(queueTimerOn(s));
         EXPECT_EQ(s.view.manulTrtt, c.english ? QStringLiteral("Manual Send") : QStringLiteral("手动发送"));
