@@ -136,7 +136,10 @@ WinSerialPort::WinSerialPort(void* handle, std::unique_ptr<Saved> saved)
 OpenResult WinSerialPort::openName(const QString& name, const Language* lang)
 {
     auto failed = [&](std::uint32_t code, OpenProblem why) {
-        return OpenResult(nullptr, systemErrorText(code, lang), OpenFailure{why, name});
+        OpenFailure failure;
+        failure.why = why;
+        failure.port = name;
+        return OpenResult(nullptr, systemErrorText(code, lang), std::move(failure));
     };
     static const QRegularExpression portName(QStringLiteral("^COM[0-9]+$"));
     if (!portName.match(name).hasMatch())
