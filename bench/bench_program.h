@@ -6,6 +6,7 @@
 #include "core/dialogs.h"
 #include "core/process_exit.h"
 #include "core/settings.h"
+#include "serial/serial_form.h"
 
 #include <QPushButton>
 #include <QRadioButton>
@@ -44,6 +45,16 @@ struct Program {
         app.start();
         app.form2().findChild<QRadioButton*>(QStringLiteral("Radio_English"))->setChecked(true);
         app.form2().findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    }
+
+    // Opens COM1 through the port dialog, without parity, at the rate of its list entry `baudField`.
+    void openCom1(int baudField)
+    {
+        rt::TSerial_Form& portDialog = app.serialForm();
+        portDialog.selectPortField(0);
+        portDialog.selectBaudField(baudField);
+        portDialog.selectParityField(0);
+        portDialog.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
     }
 };
 

@@ -17,7 +17,6 @@
 #include "mainwindow/form1.h"
 #include "serial/link.h"
 #include "serial/posix_port.h"
-#include "serial/serial_form.h"
 #include "terminal/terminal.h"
 
 #include <QApplication>
@@ -246,11 +245,7 @@ int main(int argc, char** argv)
     bench::Program program(*pty.opener);
     rt::App& app = program.app;
     const bench::QuietDialogs& dialogs = program.dialogs;
-    rt::TSerial_Form& portDialog = app.serialForm();
-    portDialog.selectPortField(0);    // COM1
-    portDialog.selectBaudField(0);    // 19200
-    portDialog.selectParityField(0);  // none
-    portDialog.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    program.openCom1(0);  // 19200
     runEventsFor(200);
     if (!app.link().isOpen() || app.link().BaudIdx != 0) {
         std::fprintf(stderr, "receive_bench: the port did not open at 19200\n");

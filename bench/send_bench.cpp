@@ -16,7 +16,6 @@
 #include "mainwindow/form1.h"
 #include "serial/link.h"
 #include "serial/posix_port.h"
-#include "serial/serial_form.h"
 #include "terminal/terminal.h"
 
 #include <QApplication>
@@ -148,11 +147,7 @@ int main(int argc, char** argv)
     const int master = pty.master;
     bench::Program program(*pty.opener);
     rt::App& app = program.app;
-    rt::TSerial_Form& portDialog = app.serialForm();
-    portDialog.selectPortField(0);    // COM1
-    portDialog.selectBaudField(1);    // 9600
-    portDialog.selectParityField(0);  // none
-    portDialog.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    program.openCom1(1);  // 9600
     if (!app.link().isOpen()) {
         std::fprintf(stderr, "send_bench: the port did not open\n");
         return 1;
