@@ -2,6 +2,7 @@
 # Installs the Debian packages the build, the tests and the demo need. Safe to run again:
 # it updates the package lists once and installs only what is missing.
 set -euo pipefail
+source "$(dirname "$0")/apt.sh"
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -24,6 +25,6 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 1
   fi
   export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  apt_get update -qq
+  apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi

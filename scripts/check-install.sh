@@ -4,6 +4,7 @@
 # display, and the program and the demo started by the menu entry's commands show the language window on a private
 # X display and ends with status 0 when asked to (SIGTERM closes the language window).
 set -euo pipefail
+source "$(dirname "$0")/apt.sh"
 cd "$(dirname "$0")/.."
 deb=$(ls build/radiotool_*.deb)
 if [ "$(id -u)" -ne 0 ]; then
@@ -11,7 +12,7 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -qq --reinstall --no-install-recommends "./$deb" >/dev/null
+apt_get install -y -qq --reinstall --no-install-recommends "./$deb" >/dev/null
 
 desktop=/usr/share/applications/radiotool.desktop
 desktop-file-validate "$desktop"

@@ -3,6 +3,7 @@
 # the MinGW-w64 cross compilers, Wine, GoogleTest's source, and a source entry for Debian's archive
 # (Qt is built from Debian's own source of the installed version). Safe to run again.
 set -euo pipefail
+source "$(dirname "$0")/../apt.sh"
 
 packages=(
   mingw-w64 g++-mingw-w64-x86-64-posix
@@ -38,8 +39,8 @@ Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 LIST
   fi
-  apt-get update -qq
+  apt_get update -qq
   if [ ${#missing[@]} -gt 0 ]; then
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    apt_get install -y -qq --no-install-recommends "${missing[@]}"
   fi
 fi
