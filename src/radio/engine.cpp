@@ -58,15 +58,12 @@ bool ProgrammingEngine::running() const
 
 void ProgrammingEngine::beginOperation(std::uint8_t writeMode)
 {
-    // A click while a query is out: its reply, or the rest of it, may still come.
-    const bool abandoned = running() && !draining_ && SendPending == 0;
     if (link_.ProbeFreePort())
         StartConnect();
     // The first try uses the line settings in force, also when no port could be opened.
     link_.ApplyProbeSettings();
     WriteMode = writeMode;
     ProgTicks = 0;
-    mayHoldTail_ = abandoned;
 }
 
 void ProgrammingEngine::Speed_RClick() { beginOperation(0); }
@@ -193,13 +190,16 @@ void ProgrammingEngine::Timer_RecCmdTimer()
         drainTick(n);
         return;
     }
-    if (n > InputLimit) {
+    std::uint32_t waiting = n;
+    if (waiting > InputLimit) {
+        // Purged unread: nothing is judged on this tick, but the allowance runs on, or a line that
+        // floods the port would hold the search or the step for ever.
         held_.clear();
-        return;  // purged unread; nothing is judged on this tick
+        waiting = 0;
     }
     tryErrors_ |= link_.CommErrors;
     if (Connecting == 1) {
-        ConnectTick(n);
+        ConnectTick(waiting);
         return;
     }
     if (ProgTicks > link_.ReplyWait + StepAllowance) {
@@ -209,9 +209,9 @@ void ProgrammingEngine::Timer_RecCmdTimer()
     if (StepIndex < 0 || StepIndex >= ReadCount)
         return;
     const std::size_t need = awaitingAck() ? WriteAck.size() : ReplyLen[static_cast<std::size_t>(StepIndex)];
-    if (held_.size() + n < need)
+    if (held_.size() + waiting < need)
         return;
-    takeWaiting(n);
+    takeWaiting(waiting);
     if (held_.size() < need)
         return;  // what came was an earlier query's reply: the answer may still come
     const std::vector<std::uint8_t> reply = std::move(held_);
@@ -247,22 +247,35 @@ void ProgrammingEngine::takeWaiting(std::uint32_t n)
     const bool ack = awaitingAck();
     const std::uint8_t command = awaitedCommand();
     for (;;) {
+        dropToHeader();
         std::size_t stale = 0;
         if (CheckFrame(held_.data(), held_.size(), FrameFirst, FrameSecond) && (ack || held_[3] != command))
             stale = std::size_t{held_[2]} + 4;
         else if (!ack && CheckWriteAck(held_))
             stale = WriteAck.size();
-        // After an abandoned query, bytes in front of a frame header can be the rest of its reply,
-        // cut by a purge: they are dropped up to the next header. Otherwise a reply must begin at the
-        // first byte, as ever.
-        if (stale == 0 && mayHoldTail_ && !held_.empty() && held_[0] != FrameFirst) {
-            const auto header = std::find(held_.begin() + 1, held_.end(), FrameFirst);
-            stale = static_cast<std::size_t>(header - held_.begin());
-        }
         if (stale == 0)
             return;
         held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(stale));
     }
+}
+
+void ProgrammingEngine::dropToHeader()
+{
+    // Bytes in front of a frame header answer nothing: noise on the line (a radio passing on air
+    // traffic), or the rest of an abandoned reply cut by a purge. A first header byte at the very end
+    // may begin a frame and stays.
+    std::size_t i = 0;
+    while (i < held_.size() && !(held_[i] == FrameFirst && (i + 1 == held_.size() || held_[i + 1] == FrameSecond)))
+        ++i;
+    held_.erase(held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(i));
+}
+
+bool ProgrammingEngine::frameIncomplete() const
+{
+    if (held_.size() < 3)
+        return true;
+    const std::size_t len = held_[2];
+    return len >= FrameMinLen && len <= FrameMaxLen && held_.size() < len + 4;
 }
 
 void ProgrammingEngine::ConnectTick(std::uint32_t n)
@@ -270,32 +283,17 @@ void ProgrammingEngine::ConnectTick(std::uint32_t n)
     bool handedOver = false;
     bool failed = false;
     constexpr std::size_t probeReply = 8;
-    bool judged = false;
-    if (held_.size() + n >= probeReply) {
+    if (held_.size() + n >= probeReply)
         takeWaiting(n);
-        judged = held_.size() >= probeReply;
-    }
-    if (!judged) {
-        if (ProgTicks > link_.ReplyWait + SearchAllowance) {
-            --TriesLeft;
-            if (TriesLeft == 0) {
-                failed = true;
-            } else {
-                link_.ParityIdx = static_cast<std::uint8_t>(link_.ParityIdx + 1);
-                link_.ApplyProbeSettings();
-                SendPending = 1;
-            }
-        }
-    } else {
-        const std::vector<std::uint8_t> reply = std::move(held_);
-        held_.clear();
-        // A parity error flagged with the reply, alone or with other errors: the radio answered at
+    // Whatever arrives, a candidate costs one try, when its allowance runs out: the answer is looked
+    // for at every frame header in what came, and what is not the answer is passed over.
+    while (held_.size() >= probeReply && !frameIncomplete()) {
+        // A parity error flagged since the probe, alone or with other errors: the radio answered at
         // another parity, and its bytes are not trusted.
-        if (tryErrors_ & CE_RXPARITY)
-            SendPending = 0;
-        else
-            SendPending = DecodeConnectReply(reply.data(), reply.size()) ? 1 : 0;
+        const bool trusted = (tryErrors_ & CE_RXPARITY) == 0;
+        SendPending = trusted && DecodeConnectReply(held_.data(), held_.size()) ? 1 : 0;
         if (SendPending == 1) {
+            held_.clear();
             if (verifying_) {
                 StepIndex = 0;
                 WriteMode = 0;
@@ -307,10 +305,20 @@ void ProgrammingEngine::ConnectTick(std::uint32_t n)
             ProgTicks = 0;
             Connecting = 0;
             handedOver = true;
+            break;
+        }
+        held_.erase(held_.begin());
+        dropToHeader();
+    }
+    if (!handedOver && ProgTicks > link_.ReplyWait + SearchAllowance) {
+        --TriesLeft;
+        held_.clear();
+        if (TriesLeft == 0) {
+            failed = true;
         } else {
-            --TriesLeft;
-            if (TriesLeft == 0)
-                failed = true;
+            link_.ParityIdx = static_cast<std::uint8_t>(link_.ParityIdx + 1);
+            link_.ApplyProbeSettings();
+            SendPending = 1;
         }
     }
     // The verify phase shows the read steps only.
@@ -630,7 +638,6 @@ void ProgrammingEngine::FailSequence()
             else
                 StartWrite();
             ProgTicks = 0;
-            mayHoldTail_ = true;
             return;
         }
     } else {
@@ -639,7 +646,6 @@ void ProgrammingEngine::FailSequence()
         if (answer == MsgAnswer::Retry) {
             StartRead();
             ProgTicks = 0;
-            mayHoldTail_ = true;
             return;
         }
     }
@@ -670,7 +676,6 @@ void ProgrammingEngine::drainTick(std::uint32_t n)
 
 void ProgrammingEngine::endAndRestore()
 {
-    mayHoldTail_ = false;
     draining_ = false;
     stopEngineTimers();
     RestoreTerminalTimers();

@@ -104,6 +104,9 @@ private:
     // Reads the n waiting bytes behind those held back, then puts aside every whole frame at the front
     // that cannot be the awaited answer: a reply to another command, left over from an earlier query.
     void takeWaiting(std::uint32_t n);
+    void dropToHeader();
+    // The bytes held begin with a frame header whose length byte asks for more than is there.
+    bool frameIncomplete() const;
     std::uint8_t awaitedCommand() const;
     bool awaitingAck() const { return WriteMode == 1 && !checking_ && Connecting == 0; }
 
@@ -141,7 +144,6 @@ private:
     RadioIdBytes foundId_{};
     bool verifying_ = false;
     bool draining_ = false;
-    bool mayHoldTail_ = false;        // a query was abandoned: the rest of its reply may come first
     WriteRecord sent_;
 };
 

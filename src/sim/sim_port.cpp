@@ -26,6 +26,30 @@ void SimLine::unplug()
     rx_.clear();
 }
 
+void SimLine::setLineNoise(std::size_t count, std::int64_t periodNs, std::uint32_t seed)
+{
+    noiseCount_ = periodNs > 0 ? count : 0;
+    noisePeriodNs_ = periodNs;
+    nextNoiseNs_ = now_ + periodNs;
+    noiseState_ = seed != 0 ? seed : 1;
+}
+
+void SimLine::deliverNoise()
+{
+    // Never inside a reply on its way: the stray bytes wait until it has landed.
+    if (!toHost_.empty()) {
+        nextNoiseNs_ = toHost_.back().byte.timeNs;
+        return;
+    }
+    for (std::size_t i = 0; i < noiseCount_; ++i) {
+        noiseState_ ^= noiseState_ << 13;
+        noiseState_ ^= noiseState_ >> 17;
+        noiseState_ ^= noiseState_ << 5;
+        rx_.push_back(static_cast<std::uint8_t>(noiseState_ >> 11));
+    }
+    nextNoiseNs_ = now_ + noisePeriodNs_;
+}
+
 bool SimLine::getSettings(LineSettings& out) const
 {
     out = host_;
@@ -185,7 +209,8 @@ void SimLine::advanceNs(std::int64_t ns)
         const std::int64_t tBurst = radioBursts_.empty() ? never : radioBursts_.front().startNs;
         const std::int64_t tLine = lineChange_ ? lineChange_->first : never;
         const std::int64_t tAir = radio_ ? radio_->nextAirEventNs().value_or(never) : never;
-        const std::int64_t next = std::min({tHost, tRadio, tBurst, tLine, tAir});
+        const std::int64_t tNoise = noiseCount_ > 0 ? nextNoiseNs_ : never;
+        const std::int64_t next = std::min({tHost, tRadio, tBurst, tLine, tAir, tNoise});
         if (next > target)
             break;
         now_ = next;
@@ -199,6 +224,8 @@ void SimLine::advanceNs(std::int64_t ns)
             startBurst(burst);
         } else if (next == tAir) {
             fromAir(radio_->serviceAir(now_));
+        } else if (next == tNoise) {
+            deliverNoise();
         } else if (next == tLine) {
             if (radio_)
                 radio_->adoptLine(lineChange_->second);

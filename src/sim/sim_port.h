@@ -33,6 +33,11 @@ public:
     // late would).
     void injectReceived(const std::vector<std::uint8_t>& bytes) { rx_.insert(rx_.end(), bytes.begin(), bytes.end()); }
 
+    // Bytes on the line that the radio did not send: `count` bytes every `periodNs` land in the
+    // program's receive queue, between the radio's own replies, as a transparent radio passing on air
+    // traffic brings them (or, more than a poll takes, a device that ignores the rate). 0 stops them.
+    void setLineNoise(std::size_t count, std::int64_t periodNs, std::uint32_t seed = 1);
+
     // The device goes away: every port call fails from now on.
     void unplug();
     bool unplugged() const { return unplugged_; }
@@ -88,6 +93,11 @@ private:
     };
     std::deque<HostByte> toHost_;
     std::optional<std::pair<std::int64_t, LineChange>> lineChange_;
+    void deliverNoise();
+    std::size_t noiseCount_ = 0;
+    std::int64_t noisePeriodNs_ = 0;
+    std::int64_t nextNoiseNs_ = 0;
+    std::uint32_t noiseState_ = 1;
     std::deque<std::uint8_t> rx_;   // the program's receive queue
     std::uint32_t errors_ = 0;      // error flags since the last poll
     std::vector<HostWrite> writes_;

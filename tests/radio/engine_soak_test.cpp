@@ -1,8 +1,9 @@
 // Seeded randomized soak: the engine against simulated radios with random settings and faults, in both
-// languages, with Retry/Cancel/Yes/No answers, clicks during a sequence and double clicks. Every success
-// message must match the radio's real state at that moment, and no run may end stuck, silent or with a
-// port left open behind the link's back. Bounded by CPU time; the seed of a failing run is printed,
-// RADIOTOOL_SOAK_SEED=<seed> runs that one alone and RADIOTOOL_SOAK_TRACE=1 prints its frames and messages.
+// languages, with Retry/Cancel/Yes/No answers, clicks during a sequence and double clicks, on clean,
+// noisy and flooded lines. Every success message must match the radio's real state at that moment, and
+// no run may end stuck, silent or with a port left open behind the link's back. Bounded by CPU time;
+// the seed of a failing run is printed, RADIOTOOL_SOAK_SEED=<seed> runs that one alone and
+// RADIOTOOL_SOAK_TRACE=1 prints its frames and messages.
 #include "core/language.h"
 #include "core/timers.h"
 #include "radio/engine.h"
@@ -154,6 +155,13 @@ private:
                 break;
             }
         }
+        // The line itself: now and then a device that floods the port beyond what a poll takes, or
+        // steady stray bytes between the radio's replies (a radio passing on air traffic).
+        if (chance(10))
+            line->setLineNoise(101 + pick(200), 10'000'000, static_cast<std::uint32_t>(1 + pick(1000)));
+        else if (chance(20))
+            line->setLineNoise(1 + pick(10), (10 + pick(90)) * 1'000'000LL, static_cast<std::uint32_t>(1 + pick(1000)));
+
         // Answers to boxes with two buttons, in order; unscripted ones change nothing.
         static const MsgAnswer answers[] = {MsgAnswer::Retry, MsgAnswer::Cancel, MsgAnswer::Yes, MsgAnswer::No};
         for (int i = pick(4); i > 0; --i)

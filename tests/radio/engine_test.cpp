@@ -157,13 +157,13 @@ TEST_F(EngineTest, FindsTheRadioAtItsRateAndParityAndReadsIt)
 {
     struct Case {
         std::uint8_t baudIdx, parityIdx;
-        int failedTries;  // silent candidates cost one; the right rate with the other parity costs two
+        int failedTries;  // every candidate before the radio's costs one, silent or answered wrongly
     };
     const Case cases[] = {
         {1, 0, 0},   // found at once
-        {1, 2, 3},   // 9600 N silent; 9600 O answered with parity errors: discarded, then timed out
+        {1, 2, 2},   // 9600 N silent; 9600 O answered with parity errors: discarded, then timed out
         {2, 1, 4},   // 9600 N O E, 4800 N
-        {3, 2, 9},   // 9600 x3, 4800 x3, 2400 N, 2400 O (x2)
+        {3, 2, 8},   // 9600 x3, 4800 x3, 2400 N, 2400 O
         {0, 0, 12},  // everything from 9600 to 1200
     };
     for (const Case& c : cases) {
@@ -207,17 +207,13 @@ TEST_F(EngineTest, FindsTheRadioAtItsRateAndParityAndReadsIt)
     }
 }
 
-TEST_F(EngineTest, RejectedReplyCostsATryAndTheTimeOutAnother)
+TEST_F(EngineTest, RejectedReplyCostsItsCandidateOneTryAtTheEndOfTheAllowance)
 {
     radio.injectFault(Fault::BadChecksum, 1);
     engine.Speed_RClick();
-    runUntil([&] { return engine.TriesLeft == 15; });
-    EXPECT_EQ(engine.Connecting, 1);
-    EXPECT_EQ(view.phases[0].positions.back(), 1);
-    EXPECT_EQ(probes().size(), 1u);  // no new probe and no new candidate yet
-
     runUntil([&] { return probes().size() == 2; });
-    EXPECT_EQ(view.phases[0].positions.back(), 2);
+    EXPECT_EQ(view.phases[0].positions.back(), 1);
+    EXPECT_EQ(engine.TriesLeft, 15);
     EXPECT_EQ(candidateOf(probes()[1].settings), (Candidate{9600, 1}));
     // The time-out is counted from the first probe: ReplyWait + 66 periods.
     EXPECT_EQ(probes()[1].timeNs - probes()[0].timeNs, 72 * 10'000'000LL);
@@ -272,7 +268,9 @@ TEST_F(EngineTest, ParityErrorInTheFlagsDiscardsTheReplyWhateverElseIsFlagged)
         runUntil([&] { return engine.Connecting == 0 || engine.TriesLeft < 16; });
         EXPECT_EQ(engine.Connecting == 0, c.accepted);
         EXPECT_EQ(view.panel0, c.accepted ? "ZEP3" : "");
-        EXPECT_EQ(line->hostWrites().size(), before + 1);  // decided on the first reply
+        // Accepted: handed over on the first reply. Discarded: the candidate ran out its allowance.
+        EXPECT_EQ(line->hostWrites().size(), before + 1);
+        EXPECT_EQ(candidateOf(line->hostSettings()), (Candidate{9600, static_cast<std::uint8_t>(c.accepted ? 0 : 1)}));
         engine.Speed_RClick();  // start afresh; ends with the radio found
         runToEnd();
         EXPECT_EQ(lastText(), "Read correct!");
@@ -293,11 +291,11 @@ TEST_F(EngineTest, EvenParityRadioIsNotFoundAtOddParityWhenOtherErrorsComeWithTh
 
 TEST_F(EngineTest, HandOverAfterFailedTriesStartsTheBarAtZero)
 {
-    radio.config().parityIdx = 2;  // 9600 E: found on the third candidate after three failed tries
+    radio.config().parityIdx = 2;  // 9600 E: found on the third candidate after two failed tries
     engine.Speed_RClick();
     runUntil([&] { return engine.Connecting == 0; });
     ASSERT_EQ(view.phases.size(), 2u);
-    EXPECT_EQ(view.phases[0].positions, (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(view.phases[0].positions, (std::vector<int>{0, 1, 2}));
     EXPECT_EQ(view.phases[1].positions, (std::vector<int>{0}));
     EXPECT_TRUE(view.progressVisible);
 }
@@ -347,16 +345,25 @@ TEST_F(EngineTest, ReplyInTwoPiecesIsReadWhenWhole)
     EXPECT_EQ(view.editId, "123456");
 }
 
-TEST_F(EngineTest, StrayByteInFrontFailsTheRead)
+TEST_F(EngineTest, StrayBytesInFrontOfAReplyArePassedOver)
 {
-    engine.Speed_RClick();
-    runUntil([&] { return engine.Connecting == 0 && engine.StepIndex == 2; });
-    radio.injectFault(Fault::StrayByte);
-    runToEnd();
-    EXPECT_EQ(lastText(), "Read error!");
-    EXPECT_EQ(fields.RadioAirRate, 1);  // earlier steps stay stored
-    EXPECT_EQ(view.editId, "");         // the controls are as the start of the read left them
-    EXPECT_EQ(view.editModelVer, "ZEP3");
+    struct Case {
+        int step;
+        int stray;
+    };
+    // A byte that is not a frame header, and a header byte that no second header byte follows.
+    for (const Case c : {Case{2, 0x00}, Case{3, 0x55}, Case{0, 0xAA}}) {
+        SCOPED_TRACE(c.step);
+        link.ClosePort();
+        dialogs.shown.clear();
+        engine.Speed_RClick();
+        runUntil([&] { return engine.Connecting == 0 && engine.StepIndex == c.step; });
+        radio.injectFault(Fault::StrayByte, 1, c.stray);
+        runToEnd();
+        EXPECT_EQ(lastText(), "Read correct!");
+        EXPECT_EQ(view.editId, "123456");
+        EXPECT_EQ(view.chnn, 2);
+    }
 }
 
 TEST_F(EngineTest, MoreThanHundredWaitingBytesArePurgedUnread)
@@ -383,6 +390,78 @@ TEST_F(EngineTest, NoiseBurstDuringTheSearchCostsNoTryOfItsOwn)
     runUntil([&] { return probes().size() == 2; });
     EXPECT_EQ(view.phases[0].positions, (std::vector<int>{0, 1}));
     EXPECT_EQ(probes()[1].timeNs - probes()[0].timeNs, 72 * 10'000'000LL);
+}
+
+TEST_F(EngineTest, OnABadLineEveryCandidateGetsItsAllowanceAndTheRadioBehindNoiseIsFound)
+{
+    struct Case {
+        const char* what;
+        std::size_t bytes;  // landing every `periodMs`, between the radio's replies
+        int periodMs;
+        bool radioThere;
+        std::uint8_t baudIdx, parityIdx;  // the radio's line
+        const char* message;
+    };
+    const Case cases[] = {
+        {"flood over the poll limit", 101, 10, true, 1, 0, "Connect error!"},
+        {"steady noise, no radio", 10, 10, false, 1, 0, "Connect error!"},
+        {"steady noise, radio at 9600 N", 10, 10, true, 1, 0, "Read correct!"},
+        {"stray bytes, radio at 2400 O", 3, 50, true, 3, 1, "Read correct!"},
+    };
+    const std::vector<Candidate> order{
+        {9600, 0}, {9600, 1}, {9600, 2}, {4800, 0}, {4800, 1}, {4800, 2}, {2400, 0}, {2400, 1},
+        {2400, 2}, {1200, 0}, {1200, 1}, {1200, 2}, {19200, 0}, {19200, 1}, {19200, 2}, {9600, 0}};
+    const int replyWait[] = {6, 6, 6, 8, 8, 8, 9, 9, 9, 10, 10, 10, 6, 6, 6, 7};
+    std::deque<sim::SimulatedRadio> radios;  // each case's, alive as long as its line
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sim::SimulatedRadio& r = radios.emplace_back();
+        r.config().baudIdx = c.baudIdx;
+        r.config().parityIdx = c.parityIdx;
+        r.config().channel = 6;
+        r.config().id = {0x20, 0x00, 0x01};
+        line = opener.add("COM1", c.radioThere ? &r : nullptr);
+        line->setLineNoise(c.bytes, c.periodMs * 1'000'000LL, 7);
+        link.ClosePort();
+        link.ReplyWait = 6;
+        dialogs.shown.clear();
+        view.phases.clear();
+        view.editId.clear();
+
+        engine.Speed_RClick();
+        runToEnd(20000);
+        ASSERT_EQ(dialogs.shown.size(), 1u);
+        EXPECT_EQ(lastText(), c.message);
+        expectTerminalRestored();
+        if (std::string(c.message) == "Read correct!") {
+            EXPECT_EQ(link.BaudIdx, c.baudIdx);
+            EXPECT_EQ(link.ParityIdx, c.parityIdx);
+            EXPECT_EQ(view.editId, "200001");
+            EXPECT_EQ(view.chnn, 5);
+            continue;
+        }
+        // Every candidate in the designed order, each after exactly its allowance.
+        const auto p = probes();
+        ASSERT_EQ(p.size(), order.size());
+        for (std::size_t i = 0; i < p.size(); ++i) {
+            EXPECT_EQ(candidateOf(p[i].settings), order[i]) << i;
+            if (i > 0) {
+                EXPECT_EQ(p[i].timeNs - p[i - 1].timeNs, (replyWait[i - 1] + 66) * 10'000'000LL) << i;
+            }
+        }
+        EXPECT_EQ(view.phases.back().positions.back(), 16);
+    }
+}
+
+TEST_F(EngineTest, AFloodedLineEndsAReadStepByItsAllowance)
+{
+    engine.Speed_RClick();
+    runUntil([&] { return engine.Connecting == 0 && engine.StepIndex == 1; });
+    line->setLineNoise(101, 10'000'000);
+    const int periods = runToEnd();
+    EXPECT_EQ(lastText(), "Read error!");
+    EXPECT_LT(periods, 200);  // the step's allowance, then the wait for late replies
+    expectTerminalRestored();
 }
 
 TEST_F(EngineTest, MessagesInBothLanguages)
@@ -1088,7 +1167,7 @@ TEST_F(EngineTest, FrameOfAnotherCommandIsPutAsideAndTheAnswerBehindItTaken)
     const Case cases[] = {
         {"reply to the channel query", {0x55, 0xAA, 0x03, 0x24, 0x05, 0x00, 0x2C}, "Read correct!"},
         {"write acknowledgement", {0x55, 0xAA, 0x02, 0x20, 0x00, 0x22}, "Read correct!"},
-        {"a stray byte, as before", {0x00}, "Read error!"},
+        {"a stray byte", {0x00}, "Read correct!"},
         {"half a frame", {0x55, 0xAA, 0x03, 0x24}, "Read error!"},
     };
     for (const Case& c : cases) {
