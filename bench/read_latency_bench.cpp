@@ -209,6 +209,7 @@ public:
     void setProgressLabel(const QString&) override {}
     void setProgressMax(int) override {}
     void setProgressPosition(int) override {}
+    void setProgressPort(const QString&) override {}
     void showProgress() override {}
     void closeProgress() override {}
     bool autoTrttChecked() const override { return false; }

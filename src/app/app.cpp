@@ -46,6 +46,8 @@ App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, Settings
       console_(link_, dialogs, lang_, formTest_, std::move(consoleSleep))
 {
     formProgress_.setAnchor(&form2_);
+    // Owned by the main window, the progress window stays above it while it is shown.
+    formProgress_.setParent(&form1_, formProgress_.windowFlags());
     // The test console stands centred over the language window's place.
     QRect frame = formTest_.frameGeometry();
     frame.moveCenter(form2_.frameGeometry().center());
@@ -113,6 +115,7 @@ void App::connectEvents()
     route(this, f, &TForm1::SpeedButton2Click, service_, &ServiceMode::SpeedButton2Click);
 
     route(this, &serialForm_, &TSerial_Form::Button1Click, link_, &SerialLink::OpenChosenPort);
+    route(this, &formProgress_, &TForm_Progress::Button_CancelClick, engine_, &ProgrammingEngine::CancelSequence);
 
     TFormTest* t = &formTest_;
     route(this, t, &TFormTest::Button1Click, console_, &TestConsole::Button1Click);
@@ -136,7 +139,7 @@ void App::BitBtn1Click()
     if (lang_.IsEnglish == 0
         && qtTexts_.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts_);
-    ApplyLanguageCaptions(lang_, {&form1_, &serialForm_, &aboutBox_, &formManual_});
+    ApplyLanguageCaptions(lang_, {&form1_, &serialForm_, &aboutBox_, &formManual_, &formProgress_});
 }
 
 void App::Verify_MClick() { settings_.setFlag(kVerifyAfterWriteKey, form1_.verifyAfterWriteChecked()); }

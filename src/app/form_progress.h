@@ -27,14 +27,20 @@ public:
     void setProgressLabel(const QString& text) override;   // Label1
     void setProgressMax(int max) override;                 // ProgressBar1's maximum
     void setProgressPosition(int position) override;       // ProgressBar1's position
+    void setProgressPort(const QString& text) override;    // Label_Port
     void showProgress() override;                          // modeless
     void closeProgress() override;                         // hides it
 
     int position() const;
     int max() const;
 
+signals:
+    // Button_Cancel, the Escape key, or the window manager's close.
+    void Button_CancelClick();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     std::unique_ptr<Ui::TForm_Progress> ui_;

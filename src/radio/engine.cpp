@@ -71,7 +71,7 @@ void ProgrammingEngine::Speed_RClick() { beginOperation(0); }
 void ProgrammingEngine::Speed_WClick()
 {
     // Nothing may go out with an identity the radio cannot take: no probe, no search, no frame.
-    if (!IsSixDigitId(fields_.view().editIdText())) {
+    if (!fields_.IdToWrite()) {
         showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Please input a 6-digit ID")),
                  MessageForm::boxed(QStringLiteral("请输入6位ID码"), kWriteCaptionZh));
         return;
@@ -87,12 +87,57 @@ void ProgrammingEngine::StartConnect()
     verifying_ = false;
     draining_ = false;
     held_.clear();
-    TriesLeft = SearchBaudCount * 3 + 1;
+    planSearch();
     SendPending = 1;
     Connecting = 1;
     ArmEngineTimers();
+    progress_.setProgressPort(link_.PortLabel());
     showPhase(QStringLiteral("Connect"), QStringLiteral("连接电台"), QStringLiteral("Connecting.Please wait..."),
               QStringLiteral("正在连接电台,请稍候..."), TriesLeft);
+}
+
+void ProgrammingEngine::planSearch()
+{
+    // The designed order: from the present candidate through the parities, then the next rate, the
+    // rates from 19200 to 1200 wrapping round; 600 and 300 only where the search starts there.
+    bool tried[BaudTable.size()][3] = {};
+    std::uint8_t b = link_.BaudIdx;
+    std::uint8_t p = link_.ParityIdx;
+    for (int i = 0; i < SearchTries; ++i) {
+        if (p > 2) {
+            b = static_cast<std::uint8_t>(b + 1 >= SearchBaudCount ? 0 : b + 1);
+            p = 0;
+        }
+        if (b < BaudTable.size())
+            tried[b][p] = true;
+        ++p;
+    }
+    extra_.clear();
+    for (std::uint8_t rate = SearchBaudCount; rate < BaudTable.size(); ++rate)
+        for (std::uint8_t parity = 0; parity < 3; ++parity)
+            if (!tried[rate][parity])
+                extra_.push_back({rate, parity});
+    searchTotal_ = SearchTries + static_cast<int>(extra_.size());
+    TriesLeft = static_cast<std::uint8_t>(searchTotal_);
+}
+
+void ProgrammingEngine::nextCandidate()
+{
+    const int used = searchTotal_ - TriesLeft;
+    if (used < SearchTries) {
+        link_.ParityIdx = static_cast<std::uint8_t>(link_.ParityIdx + 1);
+    } else {
+        if (used == SearchTries) {
+            designedEnd_ = {link_.BaudIdx, link_.ParityIdx};
+            designedEndWait_ = link_.ReplyWait;
+        }
+        const SerialChoice c = extra_[static_cast<std::size_t>(used - SearchTries)];
+        link_.BaudIdx = c.baudIdx;
+        link_.ParityIdx = c.parityIdx;
+        link_.ReplyWait = static_cast<std::uint8_t>(c.baudIdx + 6);
+    }
+    link_.ApplyProbeSettings();
+    SendPending = 1;
 }
 
 void ProgrammingEngine::showPhase(const QString& captionEn, const QString& captionZh, const QString& labelEn,
@@ -313,19 +358,23 @@ void ProgrammingEngine::ConnectTick(std::uint32_t n)
     if (!handedOver && ProgTicks > link_.ReplyWait + SearchAllowance) {
         --TriesLeft;
         held_.clear();
-        if (TriesLeft == 0) {
+        if (TriesLeft == 0)
             failed = true;
-        } else {
-            link_.ParityIdx = static_cast<std::uint8_t>(link_.ParityIdx + 1);
-            link_.ApplyProbeSettings();
-            SendPending = 1;
-        }
+        else
+            nextCandidate();
     }
     // The verify phase shows the read steps only.
     if (!handedOver && !verifying_)
-        progress_.setProgressPosition(SearchBaudCount * 3 + 1 - TriesLeft);
-    if (failed)
+        progress_.setProgressPosition(searchTotal_ - TriesLeft);
+    if (failed) {
+        if (searchTotal_ > SearchTries && link_.isOpen()) {
+            link_.BaudIdx = designedEnd_.baudIdx;
+            link_.ParityIdx = designedEnd_.parityIdx;
+            link_.ReplyWait = designedEndWait_;
+            link_.ApplyProbeSettings();
+        }
         failSearch();
+    }
 }
 
 void ProgrammingEngine::failSearch(const QString& detail)
@@ -343,8 +392,18 @@ void ProgrammingEngine::failSearch(const QString& detail)
     SendPending = 0;
     Connecting = 0;
     progress_.closeProgress();
+    // A port the search did not use because another program holds it may be where the radio is.
+    QString why = detail;
+    const QString passed = link_.PassedOver();
+    if (!passed.isEmpty()) {
+        if (!why.isEmpty())
+            why += QLatin1Char('\n');
+        why += lang_.pick(QStringLiteral("Searched on %1. Passed over:\n"), QStringLiteral("已在 %1 上检测。跳过的端口:\n"))
+                   .arg(link_.PortLabel()) +
+               passed;
+    }
     showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Connect error!")),
-             MessageForm::boxed(QStringLiteral("检测电台失败"), QStringLiteral("参数")), detail);
+             MessageForm::boxed(QStringLiteral("检测电台失败"), QStringLiteral("参数")), why);
 }
 
 bool ProgrammingEngine::DecodeConnectReply(const std::uint8_t* bytes, std::size_t count)
@@ -497,8 +556,10 @@ bool ProgrammingEngine::FinishWriteStep()
     progress_.closeProgress();
     // The window now holds the values of the radio just written.
     fields_.NoteShownId(sent_.id);
+    // The acknowledgements alone: the user is told that nothing was read back.
     showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Write correct!")),
-             MessageForm::boxed(QStringLiteral("参数设置成功"), kWriteCaptionZh));
+             MessageForm::boxed(QStringLiteral("参数设置成功"), kWriteCaptionZh),
+             lang_.pick(QStringLiteral("Not verified"), QStringLiteral("未校验")));
     lineFollowUp();
     return false;
 }
@@ -522,7 +583,7 @@ void ProgrammingEngine::startVerify()
     verifying_ = true;
     WriteMode = 0;
     StepIndex = 0;
-    TriesLeft = SearchBaudCount * 3 + 1;
+    planSearch();
     SendPending = 1;
     Connecting = 1;
     ProgTicks = 0;
@@ -650,6 +711,37 @@ void ProgrammingEngine::FailSequence()
         }
     }
     startDrain();
+}
+
+void ProgrammingEngine::CancelSequence()
+{
+    // After a failure the engine only discards late replies: there is nothing left to stop.
+    if (!running() || draining_)
+        return;
+    const bool writing = Connecting == 0 && WriteMode == 1 && !checking_;
+    const bool wroteAll = verifying_;
+    const QString outcome = writeOutcome();
+    stopEngineTimers();
+    progress_.closeProgress();
+    SendPending = 0;
+    Connecting = 0;
+    checking_ = false;
+    verifying_ = false;
+    link_.Purge(PURGE_RXCLEAR);
+    held_.clear();
+    // The radio's reply to what went out last may still come: it is discarded before the terminal
+    // reads the port again, as after a failed sequence.
+    startDrain();
+    if (wroteAll) {
+        showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Write cancelled")),
+                 MessageForm::boxed(QStringLiteral("写参数已取消"), kWriteCaptionZh),
+                 lang_.pick(QStringLiteral("All parameters written; not verified"),
+                            QStringLiteral("参数已全部写入; 未校验")));
+    } else if (writing && sent_.sent > 0) {
+        showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Write cancelled")),
+                 MessageForm::boxed(QStringLiteral("写参数已取消"), kWriteCaptionZh), outcome);
+    }
+    StepIndex = 0;
 }
 
 void ProgrammingEngine::startDrain()

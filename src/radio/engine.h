@@ -24,6 +24,8 @@ public:
     virtual void setProgressLabel(const QString& text) = 0;
     virtual void setProgressMax(int max) = 0;
     virtual void setProgressPosition(int position) = 0;
+    // The port the sequence works on ("COM2 (ttyS0)"), shown beside the designed texts.
+    virtual void setProgressPort(const QString& text) = 0;
     virtual void showProgress() = 0;
     virtual void closeProgress() = 0;
 };
@@ -45,7 +47,7 @@ public:
     static constexpr int SearchAllowance = 65;   // ticks beyond ReplyWait for a search try
     static constexpr int StepAllowance = 60;     // ticks beyond ReplyWait for a read or write step
     static constexpr std::uint32_t InputLimit = 100;
-    static constexpr int SearchTries = 16;       // SearchBaudCount * 3 + 1
+    static constexpr int SearchTries = 16;       // SearchBaudCount * 3 + 1: the designed candidates
 
     ProgrammingEngine(SerialLink& link, ParamFields& fields, EngineView& view, ProgressView& progress,
                       TimerControl& timers, DialogService& dialogs, const Language& lang);
@@ -76,6 +78,9 @@ public:
     void FailSequence();
     void ArmEngineTimers();
     void RestoreTerminalTimers();
+    // The progress window's Cancel: the search or sequence stops at once; the port stays open at the
+    // settings it has now; a write that sent anything says what the radio took.
+    void CancelSequence();
 
     // True while a search or a sequence runs (the engine timers are on), including the short wait
     // after a failed sequence in which late replies are discarded.
@@ -99,6 +104,11 @@ private:
                    const QString& labelZh, int max);
     // Ends the search with its failure message; `detail` names a reason under it.
     void failSearch(const QString& detail = {});
+    // Arms the candidates of a search that starts at the link's present rate and parity: the designed
+    // sixteen, then the rates stepping never reaches (600, 300) where the sixteen did not hold them.
+    void planSearch();
+    // Puts the next candidate on the port after a try has timed out.
+    void nextCandidate();
     void endOnPortLoss();
     void lineFollowUp();
     // Reads the n waiting bytes behind those held back, then puts aside every whole frame at the front
@@ -145,6 +155,12 @@ private:
     bool verifying_ = false;
     bool draining_ = false;
     WriteRecord sent_;
+    std::vector<SerialChoice> extra_;  // candidates after the designed ones
+    int searchTotal_ = SearchTries;
+    // The designed search's last candidate and its allowance: a search that found nothing leaves the
+    // port there, also after the extra candidates.
+    SerialChoice designedEnd_;
+    std::uint8_t designedEndWait_ = 0;
 };
 
 } // namespace rt

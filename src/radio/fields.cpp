@@ -71,6 +71,15 @@ void ParamFields::NoteShownId(const RadioIdBytes& id)
     ShownIdText = view_.editIdText();
 }
 
+std::optional<RadioIdBytes> ParamFields::IdToWrite() const
+{
+    if (std::optional<RadioIdBytes> typed = ParseId(view_.editIdText()))
+        return typed;
+    if (IdUntouchedSinceShown())
+        return ShownId;
+    return std::nullopt;
+}
+
 int ParamFields::AirRateValue() const
 {
     const int a = view_.comboAirBaudIndex();
@@ -157,7 +166,7 @@ bool ParamFields::EncodeWriteStep(int step, std::span<std::uint8_t> buffer)
         break;
     }
     case 1: {
-        const std::optional<RadioIdBytes> id = ParseId(view_.editIdText());
+        const std::optional<RadioIdBytes> id = IdToWrite();
         if (!id)
             return false;
         std::copy(id->begin(), id->end(), buffer.begin() + 4);

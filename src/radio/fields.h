@@ -92,6 +92,9 @@ public:
     // True when EditID still holds what the read showed: the user has not typed an identity since.
     bool IdUntouchedSinceShown() const { return ShownId.has_value() && view_.editIdText() == ShownIdText; }
     void NoteShownId(const RadioIdBytes& id);
+    // The identity a write sends: the six digits EditID holds, or, while it holds what the read showed,
+    // exactly the bytes the radio held (also where they are not decimal digits). None otherwise.
+    std::optional<RadioIdBytes> IdToWrite() const;
 
     // The values the window holds; -1 where it holds none.
     int AirRateValue() const;
@@ -106,7 +109,7 @@ public:
     void ShowReadValues();
     // Fills write step 0..3 from the controls; `buffer` holds the step's template and has room for the
     // whole frame. Appends the checksum. False when the frame cannot be built (then nothing may be sent):
-    // an identity that is not six digits, or an air rate or channel neither the window nor the radio gave.
+    // no identity to write (IdToWrite), or an air rate or channel neither the window nor the radio gave.
     bool EncodeWriteStep(int step, std::span<std::uint8_t> buffer);
 
 private:

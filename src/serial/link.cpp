@@ -146,26 +146,51 @@ std::uint32_t SerialLink::PollInput(std::uint32_t limit)
     return CommStat.cbInQue;
 }
 
+QString SerialLink::labelOf(const QString& name)
+{
+    const QString device = opener_.deviceName(name);
+    return device.isEmpty() ? name : name + QStringLiteral(" (") + device + QLatin1Char(')');
+}
+
+void SerialLink::takePort(OpenResult& result, const QString& name)
+{
+    hComm = std::move(result.port);
+    ++openCount_;
+    portLabel_ = labelOf(name);
+}
+
 void SerialLink::OpenChosenPort()
 {
     const int index = dialog_.portFieldIndex();
     const QString name = portName(index + 1);
-    if (ComNo >= 1 && ComNo <= 8 && hComm) {
+    const std::uint8_t number = static_cast<std::uint8_t>(name.at(3).unicode() - u'0');
+    // The same port again: it is closed first, or it would find itself busy.
+    if (hComm && number == ComNo) {
         hComm->purge(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
         hComm.reset();
     }
+    // Another port opens before the working one closes: when it cannot be had, the working port stays.
     OpenResult result = opener_.open(name);
-    hComm = std::move(result.port);
-    if (hComm)
-        ++openCount_;
-    ComNo = static_cast<std::uint8_t>(name.at(3).unicode() - u'0');
-    if (!hComm) {
-        // No port is open now: nothing may claim one, and the next Read or Write probes again.
-        noPortAfterOpen();
+    if (!result.port) {
+        QString detail = OpenFailureText(result, lang_);
+        if (hComm) {
+            detail += QLatin1Char('\n') + lang_.pick(QStringLiteral("%1 stays open.").arg(portName(ComNo)),
+                                                     QStringLiteral("%1 仍保持打开。").arg(portName(ComNo)));
+        } else {
+            // No port is open now: nothing may claim one, and the next Read or Write probes again.
+            noPortAfterOpen();
+        }
         showPortMessage(QStringLiteral("Port open error!"), QStringLiteral("打开通讯端口错误!"),
-                        QStringLiteral("CommError"), OpenFailureText(result, lang_));
+                        QStringLiteral("CommError"), detail);
         return;
     }
+    if (hComm) {
+        if (ComNo >= 1 && ComNo <= 8)
+            hComm->purge(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+        hComm.reset();
+    }
+    takePort(result, name);
+    ComNo = number;
     view_.setRecDataTimer(true);
     connectingStatus();
     BaudIdx = static_cast<std::uint8_t>(dialog_.baudFieldIndex());
@@ -191,14 +216,14 @@ void SerialLink::disconnectedStatus()
 
 bool SerialLink::ProbeFreePort()
 {
+    passedOver_.clear();
     QString reasons;
     int withDevice = 0;
     if (ComNo == 0 || ComNo > 8) {
         for (int n = 1; n <= 8; ++n) {
             OpenResult result = opener_.open(portName(n));
             if (result.port) {
-                hComm = std::move(result.port);
-                ++openCount_;
+                takePort(result, portName(n));
                 ComNo = static_cast<std::uint8_t>(n);
                 BaudIdx = 1;
                 ParityIdx = 0;
@@ -208,10 +233,14 @@ bool SerialLink::ProbeFreePort()
             if (result.failure.why == OpenProblem::NoDevice)
                 continue;
             ++withDevice;
+            // "COM1 (ttyUSB0): in use by ...": the device goes beside the name, not into the reason.
+            if (!opener_.deviceName(portName(n)).isEmpty())
+                result.failure.device.clear();
             const QString reason = OpenFailureText(result, lang_);
             if (!reason.isEmpty())
-                reasons += portName(n) + QStringLiteral(": ") + reason + QLatin1Char('\n');
+                reasons += labelOf(portName(n)) + QStringLiteral(": ") + reason + QLatin1Char('\n');
         }
+        passedOver_ = hComm ? reasons.trimmed() : QString();
         if (withDevice == 0)
             reasons = lang_.pick(QStringLiteral("No serial device is present."), QStringLiteral("没有串口设备。"));
     }

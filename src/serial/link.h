@@ -75,6 +75,11 @@ public:
     bool TakeLoss();
 
     static QString portName(int number) { return QStringLiteral("COM%1").arg(number); }
+    // The open port as the user knows it: "COM2 (ttyS0)", or "COM2" where the name is the device's.
+    const QString& PortLabel() const { return portLabel_; }
+    // The ports the last probe passed over because they could not be opened, a line each with why
+    // ("COM1 (ttyUSB0): in use by cat (pid 1234)"); empty when it passed over none.
+    const QString& PassedOver() const { return passedOver_; }
 
 private:
     void showPortMessage(const QString& en, const QString& zh, const QString& caption_zh,
@@ -95,7 +100,13 @@ private:
     PortDialogView& dialog_;
     bool lossPending_ = false;
     std::uint32_t openCount_ = 0;
+    // Takes a port just opened under `name` as the link's port.
+    void takePort(OpenResult& result, const QString& name);
+    QString labelOf(const QString& name);
+
     QString probeRateText_;  // rate text of the last probe candidate that had a table entry
+    QString portLabel_;
+    QString passedOver_;
 };
 
 } // namespace rt

@@ -643,4 +643,12 @@ QString PosixPortOpener::describe(const QString& name)
     return path.isEmpty() ? QString() : describeSerialDevice(path, sysTtyDir_);
 }
 
+QString PosixPortOpener::deviceName(const QString& name)
+{
+    QString path = deviceForPortName(name, listSerialDevices(devDir_, sysTtyDir_));
+    if (path.startsWith(devDir_ + QLatin1Char('/')))
+        path.remove(0, devDir_.size() + 1);
+    return path;
+}
+
 } // namespace rt

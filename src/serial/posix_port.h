@@ -87,6 +87,7 @@ public:
                              QString lockDir = QStringLiteral("/run/lock"), QString procDir = QStringLiteral("/proc"));
     OpenResult open(const QString& name) override;
     QString describe(const QString& name) override;
+    QString deviceName(const QString& name) override;
 
 private:
     QString devDir_;

@@ -112,6 +112,9 @@ public:
     // What the name stands for right now (the device and what it is), empty when nothing; the port
     // list shows it beside the name.
     virtual QString describe(const QString& name) = 0;
+    // The device a name stands for right now, as short as the system names it ("ttyUSB0"); empty
+    // where the name is the device's own (Windows) or nothing stands behind it.
+    virtual QString deviceName(const QString&) { return {}; }
     // The language of the run, for the system's own texts a backend gives as reasons; told once at start.
     virtual void useLanguage(const Language&) {}
 };

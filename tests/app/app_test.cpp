@@ -491,13 +491,14 @@ TEST_P(LanguageTest, PortDialogOpensChosenPortAndReportsFailure)
     EXPECT_EQ(dialogs.last().text, pick("打开通讯端口错误!", "Port open error!"));
     EXPECT_EQ(dialogs.last().caption, "CommError");
     EXPECT_EQ(dialogs.last().buttons, MsgButtons::Ok);
-    EXPECT_EQ(dialogs.last().detail, "No such file or directory");
+    EXPECT_EQ(dialogs.last().detail, pick("No such file or directory\nCOM1 仍保持打开。",
+                                          "No such file or directory\nCOM1 stays open."));
     EXPECT_TRUE(dialog->isVisible());
-    EXPECT_FALSE(com1->isOpen);  // the open port was closed before the attempt
+    EXPECT_TRUE(com1->isOpen);  // the working port stays open and in use
     EXPECT_EQ(panel(1), "COM1");
-    EXPECT_EQ(panel(3), pick("已断开", "Disconnect"));  // no port is open, and the bar says so
-    EXPECT_FALSE(timer("Timer_RecData")->isActive());
-    EXPECT_EQ(app.link().ComNo, 0);
+    EXPECT_EQ(panel(3), pick("连接中...", "Connect..."));
+    EXPECT_TRUE(timer("Timer_RecData")->isActive());
+    EXPECT_EQ(app.link().ComNo, 1);
 
     click(Win::Serial, "Button2");
     EXPECT_FALSE(dialog->isVisible());
@@ -751,30 +752,37 @@ TEST_F(AppTest, AboutShowsOnceHidesOnOkAndCloseBox)
     about->removeEventFilter(&counter);
 }
 
-TEST_F(AppTest, ProgressWindowCannotBeClosedByTheUser)
+TEST_P(LanguageTest, ProgressWindowStaysAboveTheMainWindowAndItsCancelStopsTheSequence)
 {
-    choose(true);
+    choose(english());
+    auto com1 = opener.add("COM1");  // nothing answers there
+
     TForm_Progress& p = app.formProgress();
     EXPECT_FALSE(p.windowFlags() & Qt::WindowCloseButtonHint);
     EXPECT_FALSE(p.windowFlags() & Qt::WindowSystemMenuHint);
-    EXPECT_EQ(p.max(), 72);
+    EXPECT_TRUE(p.isWindow());
+    EXPECT_EQ(p.parentWidget(), &app.form1()) << "owned by the main window, so never behind it";
     EXPECT_EQ(p.findChild<QLabel*>("Label1")->width(), 229);
+    auto* cancel = p.findChild<QPushButton*>("Button_Cancel");
+    ASSERT_TRUE(cancel);
+    EXPECT_EQ(cancel->text(), pick("取消", "Cancel"));
+    EXPECT_EQ(p.findChild<QLabel*>("Label_Port")->accessibleName(), pick("端口", "Port"));
 
-    p.setProgressCaption("Reading");
-    p.setProgressLabel("Connecting...");
-    p.setProgressMax(9);
-    p.setProgressPosition(4);
-    p.showProgress();
-    ASSERT_TRUE(p.isVisible());
-    EXPECT_FALSE(p.close());
-    QTest::keyClick(&p, Qt::Key_Escape);
-    EXPECT_TRUE(p.isVisible());
-    EXPECT_EQ(p.windowTitle(), "Reading");
-    EXPECT_EQ(p.findChild<QLabel*>("Label1")->text(), "Connecting...");
-    EXPECT_EQ(p.position(), 4);
-
-    p.closeProgress();
-    EXPECT_FALSE(p.isVisible());
+    // Each way of stopping: the button, Escape, the window manager's close.
+    const std::function<void()> stops[] = {[&] { cancel->click(); }, [&] { QTest::keyClick(&p, Qt::Key_Escape); },
+                                           [&] { p.close(); }};
+    for (const auto& stop : stops) {
+        app.engine().Speed_RClick();
+        ASSERT_TRUE(p.isVisible());
+        EXPECT_EQ(p.findChild<QLabel*>("Label_Port")->text(), "COM1");
+        EXPECT_TRUE(app.engine().running());
+        stop();
+        EXPECT_FALSE(p.isVisible());
+        EXPECT_FALSE(timer("Timer_SdCmd")->isActive()) << "nothing more goes out";
+        EXPECT_TRUE(app.link().isOpen()) << "the port stays open";
+        EXPECT_TRUE(com1->isOpen);
+        EXPECT_TRUE(dialogs.shown.empty()) << "a stopped search has nothing to say";
+    }
 }
 
 // ---------------------------------------------------------------- the auto-size

@@ -150,7 +150,7 @@ TEST_P(ReadTest, ReadFindsTheRadioFillsTheControlsAndEnablesWrite)
     EXPECT_TRUE(progress.isVisible());
     EXPECT_EQ(progress.windowTitle(), "Connect");
     EXPECT_EQ(child<QLabel>(progress, "Label1")->text(), "Connecting.Please wait...");
-    EXPECT_EQ(progress.max(), 16);
+    EXPECT_EQ(progress.max(), 22);
     EXPECT_TRUE(timerOn(TimerId::SdCmd));
     EXPECT_TRUE(timerOn(TimerId::RecCmd));
     EXPECT_FALSE(timerOn(TimerId::RecData));
@@ -229,14 +229,26 @@ TEST_F(MainWindowTest, ValuesTheListsDoNotHoldAreShownAsTheRadioHoldsThem)
     EXPECT_EQ(combo("ComboChnn")->count(), 9);
     EXPECT_EQ(f1<QLineEdit>("EditID")->text(), "1A3456");
 
-    // Nothing goes out with an identity the user did not type.
+    // Untouched, the identity goes back as the bytes the radio holds; only the channel changes.
+    combo("ComboChnn")->setCurrentIndex(4);
+    f1<QAction>("FileWrite")->trigger();
+    runEngine();
+    EXPECT_EQ(dialogs.last().text, "Write correct!");
+    EXPECT_EQ(radio.config().id, (std::array<std::uint8_t, 3>{0x1A, 0x34, 0x56}));
+    EXPECT_EQ(radio.config().channel, 5);
+    radio.config().channel = 200;
+    readRadio();
+
+    // Typed, it must be six digits.
+    auto* id = f1<QLineEdit>("EditID");
+    id->selectAll();
+    QTest::keyClicks(id, "1A3457");
     const std::size_t writes = line->hostWrites().size();
     f1<QAction>("FileWrite")->trigger();
     EXPECT_EQ(dialogs.last().text, "Please input a 6-digit ID");
     EXPECT_EQ(line->hostWrites().size(), writes);
 
     // Typed over, the identity is the user's, and the channel goes back as it was.
-    auto* id = f1<QLineEdit>("EditID");
     id->selectAll();
     QTest::keyClicks(id, "654321");
     EXPECT_EQ(id->text(), "654321");

@@ -262,7 +262,7 @@ private:
                  std::to_string(line.baudIdx) + "/" + std::to_string(line.parityIdx) + ", verify " +
                  std::to_string(view.verifyAfterWrite) + state);
         // What was sent is what the window held (nothing was edited during the sequence).
-        if (ParseId(view.editId) != w.id)
+        if (IdText(w.id) != view.editId)
             fail("\"Write correct!\" for an ID the window does not show: " + view.editId.toStdString() + state);
         if (fields.ChannelValue() >= 0 && fields.ChannelValue() != w.channel)
             fail("\"Write correct!\" for a channel the window does not show" + state);

@@ -118,9 +118,11 @@ TEST_F(EngineTest, NoRadioTriesSixteenCandidatesInOrderThenGivesUp)
     EXPECT_EQ(opener.attempts, std::vector<QString>{"COM1"});
     const int periods = runToEnd();
 
+    // The designed sixteen, then the rates stepping never reaches.
     const std::vector<Candidate> expected{
         {9600, 0}, {9600, 1}, {9600, 2}, {4800, 0}, {4800, 1}, {4800, 2}, {2400, 0}, {2400, 1},
-        {2400, 2}, {1200, 0}, {1200, 1}, {1200, 2}, {19200, 0}, {19200, 1}, {19200, 2}, {9600, 0}};
+        {2400, 2}, {1200, 0}, {1200, 1}, {1200, 2}, {19200, 0}, {19200, 1}, {19200, 2}, {9600, 0},
+        {600, 0}, {600, 1}, {600, 2}, {300, 0}, {300, 1}, {300, 2}};
     std::vector<Candidate> tried;
     for (const auto& p : probes())
         tried.push_back(candidateOf(p.settings));
@@ -128,7 +130,7 @@ TEST_F(EngineTest, NoRadioTriesSixteenCandidatesInOrderThenGivesUp)
 
     // Each try waits until ProgTicks passes ReplyWait + 65, with ReplyWait as the stepping left it
     // (6 at start, BaudIdx + 6 after each step of the rate).
-    const int replyWait[] = {6, 6, 6, 8, 8, 8, 9, 9, 9, 10, 10, 10, 6, 6, 6, 7};
+    const int replyWait[] = {6, 6, 6, 8, 8, 8, 9, 9, 9, 10, 10, 10, 6, 6, 6, 7, 11, 11, 11, 12, 12, 12};
     int want = 0;
     for (int r : replyWait)
         want += r + 66;
@@ -137,9 +139,10 @@ TEST_F(EngineTest, NoRadioTriesSixteenCandidatesInOrderThenGivesUp)
     ASSERT_EQ(view.phases.size(), 1u);
     EXPECT_EQ(view.phases[0].caption, "Connect");
     EXPECT_EQ(view.phases[0].label, "Connecting.Please wait...");
-    EXPECT_EQ(view.phases[0].max, 16);
+    EXPECT_EQ(view.phases[0].max, 22);
+    EXPECT_EQ(view.progressPort, "COM1");
     std::vector<int> positions;
-    for (int i = 0; i <= 16; ++i)
+    for (int i = 0; i <= 22; ++i)
         positions.push_back(i);
     EXPECT_EQ(view.phases[0].positions, positions);
 
@@ -147,8 +150,10 @@ TEST_F(EngineTest, NoRadioTriesSixteenCandidatesInOrderThenGivesUp)
     EXPECT_FALSE(dialogs.last().box);
     EXPECT_EQ(dialogs.last().text, "Connect error!");
     expectTerminalRestored();
+    // Where the designed search ends: the extra rates leave no trace on the port.
     EXPECT_EQ(link.BaudIdx, 1);
     EXPECT_EQ(link.ParityIdx, 0);
+    EXPECT_EQ(link.ReplyWait, 7);
     EXPECT_EQ(candidateOf(line->hostSettings()), (Candidate{9600, 0}));
     EXPECT_EQ(engine.Connecting, 0);
 }
@@ -165,6 +170,8 @@ TEST_F(EngineTest, FindsTheRadioAtItsRateAndParityAndReadsIt)
         {2, 1, 4},   // 9600 N O E, 4800 N
         {3, 2, 8},   // 9600 x3, 4800 x3, 2400 N, 2400 O
         {0, 0, 12},  // everything from 9600 to 1200
+        {5, 1, 17},  // the designed sixteen, 600 N
+        {6, 2, 21},  // the designed sixteen, 600 N O E, 300 N O
     };
     for (const Case& c : cases) {
         SCOPED_TRACE((testing::Message() << "radio at " << Candidate{sim::RadioRates[c.baudIdx], c.parityIdx}));
@@ -184,7 +191,7 @@ TEST_F(EngineTest, FindsTheRadioAtItsRateAndParityAndReadsIt)
         runToEnd();
 
         ASSERT_EQ(view.phases.size(), 2u);
-        EXPECT_EQ(view.phases[0].max, 16);
+        EXPECT_EQ(view.phases[0].max, 22);
         EXPECT_EQ(view.phases[0].positions.back(), c.failedTries);
         EXPECT_EQ(view.phases[1].caption, "Read");
         EXPECT_EQ(view.phases[1].label, "Reading.Please wait...");
@@ -213,7 +220,7 @@ TEST_F(EngineTest, RejectedReplyCostsItsCandidateOneTryAtTheEndOfTheAllowance)
     engine.Speed_RClick();
     runUntil([&] { return probes().size() == 2; });
     EXPECT_EQ(view.phases[0].positions.back(), 1);
-    EXPECT_EQ(engine.TriesLeft, 15);
+    EXPECT_EQ(engine.TriesLeft, 21);
     EXPECT_EQ(candidateOf(probes()[1].settings), (Candidate{9600, 1}));
     // The time-out is counted from the first probe: ReplyWait + 66 periods.
     EXPECT_EQ(probes()[1].timeNs - probes()[0].timeNs, 72 * 10'000'000LL);
@@ -265,7 +272,7 @@ TEST_F(EngineTest, ParityErrorInTheFlagsDiscardsTheReplyWhateverElseIsFlagged)
         radio.injectFault(Fault::LineErrors, 1, static_cast<int>(c.flags));
         engine.Speed_RClick();
         const std::size_t before = line->hostWrites().size();
-        runUntil([&] { return engine.Connecting == 0 || engine.TriesLeft < 16; });
+        runUntil([&] { return engine.Connecting == 0 || engine.TriesLeft < 22; });
         EXPECT_EQ(engine.Connecting == 0, c.accepted);
         EXPECT_EQ(view.panel0, c.accepted ? "ZEP3" : "");
         // Accepted: handed over on the first reply. Discarded: the candidate ran out its allowance.
@@ -410,8 +417,9 @@ TEST_F(EngineTest, OnABadLineEveryCandidateGetsItsAllowanceAndTheRadioBehindNois
     };
     const std::vector<Candidate> order{
         {9600, 0}, {9600, 1}, {9600, 2}, {4800, 0}, {4800, 1}, {4800, 2}, {2400, 0}, {2400, 1},
-        {2400, 2}, {1200, 0}, {1200, 1}, {1200, 2}, {19200, 0}, {19200, 1}, {19200, 2}, {9600, 0}};
-    const int replyWait[] = {6, 6, 6, 8, 8, 8, 9, 9, 9, 10, 10, 10, 6, 6, 6, 7};
+        {2400, 2}, {1200, 0}, {1200, 1}, {1200, 2}, {19200, 0}, {19200, 1}, {19200, 2}, {9600, 0},
+        {600, 0}, {600, 1}, {600, 2}, {300, 0}, {300, 1}, {300, 2}};
+    const int replyWait[] = {6, 6, 6, 8, 8, 8, 9, 9, 9, 10, 10, 10, 6, 6, 6, 7, 11, 11, 11, 12, 12, 12};
     std::deque<sim::SimulatedRadio> radios;  // each case's, alive as long as its line
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -449,7 +457,7 @@ TEST_F(EngineTest, OnABadLineEveryCandidateGetsItsAllowanceAndTheRadioBehindNois
                 EXPECT_EQ(p[i].timeNs - p[i - 1].timeNs, (replyWait[i - 1] + 66) * 10'000'000LL) << i;
             }
         }
-        EXPECT_EQ(view.phases.back().positions.back(), 16);
+        EXPECT_EQ(view.phases.back().positions.back(), 22);
     }
 }
 
@@ -773,8 +781,99 @@ TEST_F(EngineTest, WithoutVerificationTheAcknowledgementsAloneMakeTheSuccess)
     engine.Speed_WClick();
     runToEnd();
     EXPECT_EQ(lastText(), "Write correct!");
+    EXPECT_EQ(dialogs.last().detail, "Not verified");  // the user is not told it was checked
     EXPECT_EQ(view.phases.size(), 2u);
     EXPECT_EQ(radio.config().channel, 3);  // what verification would have caught
+
+    lang.IsEnglish = 0;
+    engine.Speed_WClick();
+    runToEnd();
+    EXPECT_EQ(lastText(), "参数设置成功");
+    EXPECT_EQ(dialogs.last().detail, "未校验");
+}
+
+TEST_F(EngineTest, CancelStopsAtOnceInEveryPhaseAndSaysWhatAWriteLeft)
+{
+    struct Case {
+        const char* phase;
+        bool write;
+        std::function<bool(const ProgrammingEngine&)> reached;
+        const char* message;  // empty: nothing to say
+        const char* detail;
+    };
+    auto frames = [this](std::uint8_t cmd) {
+        return std::count_if(radio.frames().begin(), radio.frames().end(),
+                             [cmd](const Bytes& f) { return f.size() > 3 && f[3] == cmd; });
+    };
+    const Case cases[] = {
+        {"search", false, [](const ProgrammingEngine& e) { return e.Connecting == 1 && e.ProgTicks > 5; }, "", ""},
+        {"read step 2", false, [](const ProgrammingEngine& e) { return e.Connecting == 0 && e.StepIndex == 2; }, "", ""},
+        {"write search", true, [](const ProgrammingEngine& e) { return e.Connecting == 1 && e.ProgTicks > 5; }, "", ""},
+        {"write step 0 sent", true,
+         [](const ProgrammingEngine& e) { return e.Connecting == 0 && e.StepIndex == 0 && e.lastWrite().sent == 1; },
+         "Write cancelled", "air rate not confirmed; identity, channel, serial settings not written"},
+        {"write step 2 sent", true,
+         [](const ProgrammingEngine& e) { return e.Connecting == 0 && e.StepIndex == 2 && e.lastWrite().sent == 3; },
+         "Write cancelled", "air rate, identity written; channel not confirmed; serial settings not written"},
+        {"verify", true, [](const ProgrammingEngine& e) { return e.lastWrite().sent == 4 && e.Connecting == 0 && e.WriteMode == 0; },
+         "Write cancelled", "All parameters written; not verified"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        link.ClosePort();
+        dialogs.shown.clear();
+        radio.config() = sim::RadioConfig{};
+        radio.config().turnaroundNs = 200'000'000;  // slow answers: every phase lasts a while
+        view.chnn = 6;
+        view.editId = "123456";
+        if (c.write)
+            engine.Speed_WClick();
+        else
+            engine.Speed_RClick();
+        runUntil([&] { return c.reached(engine); });
+        const LineSettings before = line->hostSettings();
+        const std::size_t writesBefore = line->hostWrites().size();
+        engine.CancelSequence();
+        EXPECT_FALSE(timers.timerOn(TimerId::SdCmd)) << "nothing more goes out";
+        EXPECT_FALSE(view.progressVisible);
+        EXPECT_TRUE(link.isOpen());
+        EXPECT_EQ(candidateOf(line->hostSettings()), candidateOf(before)) << "the port keeps its settings";
+        if (*c.message) {
+            ASSERT_EQ(dialogs.shown.size(), 1u);
+            EXPECT_EQ(lastText(), c.message);
+            EXPECT_EQ(dialogs.last().detail, c.detail);
+        } else {
+            EXPECT_TRUE(dialogs.shown.empty());
+        }
+        // The late reply is discarded, then the terminal reads the port again.
+        runToEnd();
+        EXPECT_EQ(line->hostWrites().size(), writesBefore);
+        expectTerminalRestored();
+        EXPECT_EQ(frames(0x07) > 0, std::string(c.phase) == "verify" || std::string(c.phase) == "write step 2 sent");
+    }
+    // Cancelled again with nothing running: nothing happens.
+    dialogs.shown.clear();
+    engine.CancelSequence();
+    EXPECT_TRUE(dialogs.shown.empty());
+    expectTerminalRestored();
+}
+
+TEST_F(EngineTest, FailedSearchNamesThePortSearchedAndThePortsPassedOver)
+{
+    auto com2 = opener.add("COM2");  // no radio behind it
+    sim::SimPort holder(line);       // COM1 is held by another program
+    for (std::uint8_t english : {1, 0}) {
+        SCOPED_TRACE(int(english));
+        lang.IsEnglish = english;
+        link.ClosePort();
+        dialogs.shown.clear();
+        engine.Speed_RClick();
+        EXPECT_EQ(view.progressPort, "COM2");
+        runToEnd(20000);
+        EXPECT_EQ(lastText(), english ? "Connect error!" : "检测电台失败");
+        EXPECT_EQ(dialogs.last().detail, english ? "Searched on COM2. Passed over:\nCOM1: Device or resource busy"
+                                                 : "已在 COM2 上检测。跳过的端口:\nCOM1: Device or resource busy");
+    }
 }
 
 TEST_F(EngineTest, VerifyThatFindsNoRadioPutsThePortBackWhereTheRadioWasTold)
@@ -1034,7 +1133,7 @@ TEST_F(EngineTest, PortClosedOrGoneMidSequenceEndsItWithOneMessage)
         else
             engine.Speed_RClick();
         if (c.stage == 0)
-            runUntil([&] { return engine.TriesLeft == 14; });
+            runUntil([&] { return engine.TriesLeft == 20; });
         else if (c.stage == 3)
             runUntil([&] { return view.phases.back().caption == "Verify" && engine.Connecting == 0; });
         else
@@ -1196,12 +1295,12 @@ TEST_F(EngineTest, FrameOfAnotherCommandIsPutAsideAndTheAnswerBehindItTaken)
     }
 }
 
-TEST_F(EngineTest, ReadThenWriteUntouchedSendsExactlyWhatWasReadOrRefuses)
+TEST_F(EngineTest, ReadThenWriteUntouchedSendsExactlyWhatWasRead)
 {
     // Generated: every channel and every air-rate byte (two permutations of 0..255 in one sweep),
     // every serial rate and parity, identities with and without non-decimal bytes.
     auto bcd = [](int v) { return static_cast<std::uint8_t>((v / 10) << 4 | (v % 10)); };
-    int written = 0, refused = 0;
+    int written = 0, nonDecimal = 0;
     for (int v = 0; v < 256; ++v) {
         sim::RadioConfig state;
         state.channel = static_cast<std::uint8_t>(v);
@@ -1233,20 +1332,15 @@ TEST_F(EngineTest, ReadThenWriteUntouchedSendsExactlyWhatWasReadOrRefuses)
             if (cmd == 0x20 || cmd == 0x32 || cmd == 0x07 || cmd == 0x28)
                 writes.push_back(r.frames()[i]);
         }
-        if (IsSixDigitId(IdText(state.id))) {
-            ++written;
-            EXPECT_EQ(lastText(), "Write correct!");
-            ASSERT_EQ(writes.size(), 4u);
-            EXPECT_EQ(writes[0][5], state.airRate);
-            EXPECT_EQ(Bytes(writes[1].begin() + 4, writes[1].begin() + 7), Bytes(state.id.begin(), state.id.end()));
-            EXPECT_EQ(writes[2][4], state.channel);
-            EXPECT_EQ(writes[3][4], SerialCode({state.baudIdx, state.parityIdx}));
-        } else {
-            ++refused;
-            EXPECT_EQ(lastText(), "Please input a 6-digit ID");
-            EXPECT_TRUE(writes.empty());
-        }
-        // Either way the radio holds what it held.
+        // Every identity goes back as the bytes the radio holds, decimal digits or not.
+        (IsSixDigitId(IdText(state.id)) ? written : nonDecimal) += 1;
+        EXPECT_EQ(lastText(), "Write correct!");
+        ASSERT_EQ(writes.size(), 4u);
+        EXPECT_EQ(writes[0][5], state.airRate);
+        EXPECT_EQ(Bytes(writes[1].begin() + 4, writes[1].begin() + 7), Bytes(state.id.begin(), state.id.end()));
+        EXPECT_EQ(writes[2][4], state.channel);
+        EXPECT_EQ(writes[3][4], SerialCode({state.baudIdx, state.parityIdx}));
+        // The radio holds what it held.
         EXPECT_EQ(r.config().channel, state.channel);
         EXPECT_EQ(r.config().airRate, state.airRate);
         EXPECT_EQ(r.config().id, state.id);
@@ -1254,6 +1348,6 @@ TEST_F(EngineTest, ReadThenWriteUntouchedSendsExactlyWhatWasReadOrRefuses)
         EXPECT_EQ(r.config().parityIdx, state.parityIdx);
     }
     EXPECT_GT(written, 50);
-    EXPECT_GT(refused, 50);
+    EXPECT_GT(nonDecimal, 50);
     line->attach(&radio);
 }

@@ -80,6 +80,8 @@ public:
         if (pos.empty() || pos.back() != p)
             pos.push_back(p);
     }
+    void setProgressPort(const QString& t) override { progressPort = t; }
+    QString progressPort;
     void showProgress() override { progressVisible = true; }
     void closeProgress() override
     {

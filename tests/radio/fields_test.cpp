@@ -121,12 +121,17 @@ TEST_F(FieldsTest, ShowReadValuesShowsWhatTheRadioHoldsWithoutChangingIt)
         EXPECT_EQ(view.editId, c.idText);
         EXPECT_EQ(fields.RadioChannel, c.channel);
         EXPECT_EQ(fields.RadioAirRate, c.air);
-        // Written back untouched: exactly the values read, or, for an identity that is not six
-        // digits, no identity frame at all.
+        // Written back untouched: exactly the values read, the identity's bytes included, decimal or not.
         EXPECT_EQ(encode(0)[5], c.air);
         EXPECT_EQ(encode(2)[4], c.channel);
-        EXPECT_EQ(encode(1).empty(), !IsSixDigitId(c.idText));
+        const Bytes idFrame = encode(1);
+        ASSERT_EQ(idFrame.size(), 9u);
+        EXPECT_EQ(Bytes(idFrame.begin() + 4, idFrame.begin() + 7), Bytes(c.id.begin(), c.id.end()));
         EXPECT_TRUE(fields.IdUntouchedSinceShown());
+        // Typed, it must be six digits again.
+        view.editId = c.idText + QStringLiteral("0");
+        EXPECT_TRUE(encode(1).empty());
+        view.editId = c.idText;
     }
 }
 

@@ -315,9 +315,9 @@ TEST_F(LinkTest, OpenChosenPortWithoutSelectionsUsesWhatTheLinkHasNoEntryFor)
     EXPECT_EQ(view.panels[2], "9600-N-1");
 }
 
-// A failed open leaves no port open and says so: no port number stays behind to stop the next Read
-// from probing, and the status bar does not claim a connection.
-TEST_F(LinkTest, OpenFailureClosesTheOldPortAndLeavesNoPortBehind)
+// A failed open of another port leaves the working port open and in use, and says so; with no port
+// open before, no port number stays behind to stop the next Read from probing.
+TEST_F(LinkTest, OpenFailureKeepsTheWorkingPortOrLeavesNoPortBehind)
 {
     for (std::uint8_t english : {0, 1}) {
         SCOPED_TRACE(english);
@@ -333,20 +333,40 @@ TEST_F(LinkTest, OpenFailureClosesTheOldPortAndLeavesNoPortBehind)
         view.dialogCloses = 0;
         view.port = 3;  // COM4 is absent
         link.OpenChosenPort();
-        EXPECT_FALSE(com2->isOpen) << "the old port is closed first";
-        EXPECT_EQ(com2->purges.back(), 15u);
-        EXPECT_FALSE(link.isOpen());
-        EXPECT_EQ(link.ComNo, 0);
-        EXPECT_EQ(view.panels[3], english ? "Disconnect" : "已断开");
-        EXPECT_EQ(view.panels[1], "COM2") << "as after closing: the last port";
-        EXPECT_FALSE(view.recDataTimer);
+        EXPECT_TRUE(com2->isOpen) << "the working port stays open";
+        EXPECT_TRUE(com2->purges.empty() || com2->purges.back() != 15u) << "nothing of it is purged";
+        EXPECT_TRUE(link.isOpen());
+        EXPECT_EQ(link.ComNo, 2);
+        EXPECT_EQ(view.panels[3], "before");
+        EXPECT_EQ(view.panels[1], "COM2");
+        EXPECT_TRUE(view.recDataTimer);
         EXPECT_EQ(view.dialogCloses, 0) << "the dialog stays up";
         ASSERT_EQ(dialogs.shown.size(), 1u);
         EXPECT_TRUE(dialogs.last().box);
         EXPECT_EQ(dialogs.last().text, english ? "Port open error!" : "打开通讯端口错误!");
         EXPECT_EQ(dialogs.last().caption, "CommError");
-        EXPECT_EQ(dialogs.last().detail, "No such file or directory");
+        EXPECT_EQ(dialogs.last().detail, english ? "No such file or directory\nCOM2 stays open."
+                                                 : "No such file or directory\nCOM2 仍保持打开。");
+        // A port that opens replaces it: the old one is closed only then.
+        auto com3 = opener.add("COM3");
+        view.port = 2;
+        link.OpenChosenPort();
+        EXPECT_TRUE(com3->isOpen);
+        EXPECT_FALSE(com2->isOpen);
+        EXPECT_EQ(com2->purges.back(), 15u);
+        EXPECT_EQ(link.ComNo, 3);
+        link.ClosePort();
     }
+
+    // With no port open, a failed open leaves none and says nothing of one.
+    dialogs.shown.clear();
+    view.port = 3;
+    link.OpenChosenPort();
+    EXPECT_FALSE(link.isOpen());
+    EXPECT_EQ(link.ComNo, 0);
+    EXPECT_EQ(view.panels[3], "Disconnect");
+    EXPECT_FALSE(view.recDataTimer);
+    EXPECT_EQ(dialogs.last().detail, "No such file or directory");
 
     // The next Read probes and finds the port that is there.
     auto com1 = opener.add("COM1");

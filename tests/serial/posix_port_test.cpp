@@ -612,16 +612,21 @@ TEST_F(PtyPortTest, ProbePassesOverAHeldPortAndTheDialogNamesTheHolder)
     EXPECT_EQ(second.receive(1), Bytes{byte}) << "COM2 is the free device";
     EXPECT_TRUE(dialogs.shown.empty());
 
+    // The probe says what it passed over and where it searched.
+    EXPECT_EQ(link.PortLabel(), QStringLiteral("COM2 (ttyUSB1)"));
+    EXPECT_EQ(link.PassedOver(), QStringLiteral("COM1 (ttyUSB0): 正被 cat (pid %1) 占用").arg(cat.pid()));
+
     const QString device = dev.filePath(QStringLiteral("ttyUSB0"));
     for (std::uint8_t english : {0, 1}) {
         lang.IsEnglish = english;
         view.port = 0;
         link.OpenChosenPort();
-        EXPECT_FALSE(link.isOpen());
-        EXPECT_EQ(link.ComNo, 0);
+        EXPECT_TRUE(link.isOpen()) << "COM2 stays open";
+        EXPECT_EQ(link.ComNo, 2);
         ASSERT_FALSE(dialogs.shown.empty());
         EXPECT_EQ(dialogs.last().detail,
-                  device + (english ? QStringLiteral(": in use by cat (pid %1)") : QStringLiteral(": 正被 cat (pid %1) 占用"))
+                  device + (english ? QStringLiteral(": in use by cat (pid %1)\nCOM2 stays open.")
+                                    : QStringLiteral(": 正被 cat (pid %1) 占用\nCOM2 仍保持打开。"))
                                .arg(cat.pid()));
     }
 }

@@ -90,6 +90,9 @@ constexpr CaptionEntry English[] = {
     {W::FormManual, "Browser_Manual", P::AccessibleName, "Manual"},
     {W::FormManual, "Button_Contents", P::Caption, "Contents"},
     {W::FormManual, "Button_Close", P::Caption, "Close"},
+    // The progress window.
+    {W::FormProgress, "Label_Port", P::AccessibleName, "Port"},
+    {W::FormProgress, "Button_Cancel", P::Caption, "Cancel"},
 };
 
 constexpr CaptionEntry Chinese[] = {
@@ -106,6 +109,7 @@ QWidget* windowOf(CaptionWindow w, const CaptionTargets& t)
     case W::Serial_Form: return t.serialForm;
     case W::AboutBox: return t.aboutBox;
     case W::FormManual: return t.formManual;
+    case W::FormProgress: return t.formProgress;
     }
     return nullptr;
 }

@@ -8,7 +8,7 @@ namespace rt {
 struct Language;
 
 // The windows whose texts follow the language.
-enum class CaptionWindow { Form1, Serial_Form, AboutBox, FormManual };
+enum class CaptionWindow { Form1, Serial_Form, AboutBox, FormManual, FormProgress };
 
 enum class CaptionProperty {
     Caption,      // window title, group box title, label/button/check box text, menu or menu item text
@@ -34,6 +34,7 @@ struct CaptionTargets {
     QWidget* serialForm;
     QWidget* aboutBox;
     QWidget* formManual = nullptr;
+    QWidget* formProgress = nullptr;
 };
 
 // Writes the entries top to bottom. An entry whose object does not exist is a programming error.
