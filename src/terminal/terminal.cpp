@@ -15,15 +15,18 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <limits>
 
 namespace rt {
 
 namespace {
 
 // Counters run for days at full rate; they stop at the top instead of overflowing.
-void addSaturating(std::int32_t& counter, std::int64_t amount)
+template <typename Counter>
+void addSaturating(Counter& counter, std::int64_t amount)
 {
-    counter = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{counter} + amount, INT32_MAX));
+    constexpr Counter top = std::numeric_limits<Counter>::max();
+    counter = counter > top - amount ? top : static_cast<Counter>(counter + amount);
 }
 
 const MessageForm NoPortChinese = MessageForm::boxed(QStringLiteral("串口未打开"), QStringLiteral("ERROR"));
@@ -219,7 +222,7 @@ std::int64_t Terminal::dropOutput()
             link_.Purge(PURGE_TXABORT | PURGE_TXCLEAR);
             // Counted when the port took them, they never reach the line. (An answering station's
             // echo is not counted; TX stops at 0.)
-            TxTotal = static_cast<std::int32_t>(std::max<std::int64_t>(0, TxTotal - held));
+            TxTotal = std::max<std::int64_t>(0, TxTotal - held);
             showTx();
         }
     }

@@ -44,8 +44,9 @@ public:
     ~Terminal();
 
     // Terminal state; all zero at start.
-    std::int32_t TxTotal = 0;        // bytes of terminal sends the port has taken (panel 4)
-    std::int32_t RxTotal = 0;        // received bytes that were displayed (panel 5)
+    // 64 bits: 32 would stop after some thirteen days at 19200 bit/s.
+    std::int64_t TxTotal = 0;        // bytes of terminal sends the port has taken (panel 4)
+    std::int64_t RxTotal = 0;        // received bytes that were displayed (panel 5)
     std::uint8_t RecDisplayStopped = 0;
     std::int32_t TrttTicks = 0;      // Timer_TrttData ticks since the last automatic send
     std::int32_t RecIdleTicks = 0;   // receive polls in a row that found nothing
