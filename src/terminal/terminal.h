@@ -127,13 +127,15 @@ private:
     void drainOutput();
     std::int64_t dropQueue();
     std::int64_t dropOutput();
+    void keepTaken(QByteArrayView bytes, bool counted);
+    QByteArray takeBackTaken(std::int64_t n, std::int64_t& counted);
     bool followPort(bool autoStarting = false);
     void lostPort(std::int64_t unsent);
     void stopSending(bool closePort);
     QString notSentText(std::int64_t unsent) const;
     void tellNotSent(std::int64_t unsent);
     void showSending();
-    void logChunk(SessionLog::Direction direction, QByteArrayView bytes);
+    void logChunk(SessionLog::Direction direction, QByteArrayView bytes, qsizetype count = -1);
     void setAutoTrtt(bool checked);
     void showPeriodState(const std::optional<std::int32_t>& period, const QString& text);
     void appendReceived(const std::uint8_t* bytes, std::uint32_t n);
@@ -154,6 +156,10 @@ private:
     QByteArray lastSent_;  // what the last send put on the line
     std::deque<OutBlock> out_;  // waiting for the port, oldest first
     qsizetype outAt_ = 0;       // bytes of the oldest block the port has taken
+    // The latest bytes the port took, newest last, as many as its own buffer may still hold: a purge
+    // of that buffer drops the newest of them.
+    std::deque<OutBlock> taken_;
+    qsizetype takenBytes_ = 0;
     std::uint32_t port_ = 0;    // the link's openCount() of the port the terminal last sent on
     bool stopShown_ = false;    // Button_ManulTrtt shows the stop
     SessionLog log_;
