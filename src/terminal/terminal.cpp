@@ -475,7 +475,7 @@ void Terminal::appendReceived(const std::uint8_t* bytes, std::uint32_t n)
 {
     // The answering station returns every byte, zero bytes included.
     if (TrttTestOn)
-        EchoText.append(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(n));
+        gatherEcho(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(n));
 
     if (RecDisplayStopped == 1) {
         recText_.reset();  // what follows is not the continuation of anything shown

@@ -22,6 +22,11 @@ class TimerControl;
 // Most received bytes one receive poll takes from the port; the rest waits for the next poll.
 inline constexpr std::uint32_t RecChunkMax = 1024;
 
+// What the error-rate test gathers on a line that never goes quiet: the answering station returns
+// its gathering as soon as it has this much; the recording station keeps no more than this beyond
+// the length of its last send (a longer echo cannot be exact).
+inline constexpr qsizetype EchoHoldMax = 4096;
+
 // Success percentage of the error-rate test as shown: at least one digit, a point, four decimals,
 // halves rounded away from zero ("100.0000", "66.6667").
 QString FormatRate(float rate);
@@ -139,6 +144,7 @@ private:
     void setAutoTrtt(bool checked);
     void showPeriodState(const std::optional<std::int32_t>& period, const QString& text);
     void appendReceived(const std::uint8_t* bytes, std::uint32_t n);
+    void gatherEcho(const char* bytes, qsizetype n);
     void showReceived(const QString& chunk, QByteArrayView bytes);
     void showRx();
     void showTx();
@@ -154,6 +160,7 @@ private:
     ReceivedText recText_;
     QByteArray recBytes_;  // the received bytes Memo_Rec shows, since it was last emptied
     QByteArray lastSent_;  // what the last send put on the line
+    bool echoCut_ = false;  // EchoText lacks what came beyond EchoHoldMax: not an exact echo
     std::deque<OutBlock> out_;  // waiting for the port, oldest first
     qsizetype outAt_ = 0;       // bytes of the oldest block the port has taken
     // The latest bytes the port took, newest last, as many as its own buffer may still hold: a purge
