@@ -207,7 +207,7 @@ int main(int argc, char** argv)
     std::printf("  transfer                    %8.1f s   (the line needs %.1f s)\n", seconds,
                 static_cast<double>(total) / rate);
     std::printf("  bytes asked                 %8llu\n", static_cast<unsigned long long>(total));
-    std::printf("  bytes counted (TX)          %8d\n", app.terminal().TxTotal);
+    std::printf("  bytes counted (TX)          %8lld\n", static_cast<long long>(app.terminal().TxTotal));
     std::printf("  bytes the far end received  %8llu%s\n", static_cast<unsigned long long>(received),
                 reported ? "" : " (no report)");
     std::printf("  messages shown              %8zu\n", program.dialogs.shown.size());

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -120,6 +121,60 @@ std::optional<LineFormat> hostLine(int fd)
 bool matches(const std::optional<LineFormat>& host, const LineFormat& radio)
 {
     return host && host->baud == radio.baud && host->parity == radio.parity;
+}
+
+// How long the program may take nothing before it counts as stuck: one that stopped reading must not
+// hang the radio.
+constexpr std::int64_t WriteStallNs = 5'000'000'000;
+
+// Puts all `n` bytes on the pty (non-blocking), waiting for room while the program reads slowly. The
+// rest is given up when no program has the line open (it would hear nothing either), or when a signal
+// ends the radio. A program that takes nothing for WriteStallNs is said to be stuck (on stderr) and
+// loses what does not fit, without waiting, until it reads again. `waitMask`: the signals that may
+// interrupt the wait.
+void writeAll(int fd, const std::uint8_t* data, std::size_t n, const sigset_t* waitMask, bool& stuck)
+{
+    std::int64_t giveUpAt = monoNs() + WriteStallNs;
+    while (n > 0 && !g_stop) {
+        const ssize_t put = write(fd, data, n);
+        if (put > 0) {
+            data += put;
+            n -= static_cast<std::size_t>(put);
+            giveUpAt = monoNs() + WriteStallNs;
+            stuck = false;
+            continue;
+        }
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return;  // the line is gone
+        if (stuck)
+            return;
+        const std::int64_t left = giveUpAt - monoNs();
+        if (left <= 0) {
+            std::fprintf(stderr, "radiotool-sim: the program has read nothing for %lld s: what does not fit is "
+                                 "dropped until it reads again\n",
+                         static_cast<long long>(WriteStallNs / 1'000'000'000));
+            stuck = true;
+            return;
+        }
+        const timespec timeout{static_cast<time_t>(left / 1'000'000'000), static_cast<long>(left % 1'000'000'000)};
+        pollfd pfd{fd, POLLOUT, 0};
+        if (ppoll(&pfd, 1, &timeout, waitMask) > 0 && !(pfd.revents & POLLOUT) && (pfd.revents & (POLLHUP | POLLERR)))
+            return;  // nobody has the line open
+    }
+}
+
+// The link at `path` if it is still the one this run made, to `target`: anything put there since is
+// someone else's.
+bool isOwnLink(const std::string& path, const std::string& target)
+{
+    struct stat st{};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return false;
+    char points[PATH_MAX];
+    const ssize_t len = readlink(path.c_str(), points, sizeof points);
+    return len >= 0 && std::string(points, static_cast<std::size_t>(len)) == target;
 }
 
 struct OutByte {
@@ -246,7 +301,9 @@ std::optional<int> ReadCommandLine(int argc, char** argv, Settings& out)
         {"channel", "0-255", "Channel (3)."},
         {"air", "0-255", "Air rate index (1)."},
         {"turnaround", "ms", "Time from the end of a frame to the reply (5)."},
-        {"link", "path", "Also makes a symbolic link to the device, e.g. /dev/ttyUSB0 to make it COM1."},
+        {"link", "path", "Also makes a symbolic link to the device, e.g. /dev/ttyUSB0 to make it COM1. A "
+                         "symbolic link there is replaced; anything else there is left alone, and the radio "
+                         "does not start. On exit the link goes, unless something else has taken its place."},
         {"fault", "name[@N][:times[:param]]",
          "Fault for the next replies (times < 0: for good); may be repeated. Names: noanswer badchecksum "
          "split stray wrongmodel noise unplug ignorewrite. @N aims the fault at the reply to the N-th command "
@@ -329,8 +386,14 @@ int main(int argc, char** argv)
 
     if (!linkPath.empty()) {
         struct stat st{};
-        if (lstat(linkPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        if (lstat(linkPath.c_str(), &st) == 0) {
+            if (!S_ISLNK(st.st_mode)) {
+                std::fprintf(stderr, "radiotool-sim: %s is there and is not a symbolic link: it is left alone\n",
+                             linkPath.c_str());
+                return 1;
+            }
             unlink(linkPath.c_str());
+        }
         if (symlink(slavePath.c_str(), linkPath.c_str()) != 0) {
             std::fprintf(stderr, "radiotool-sim: symlink %s: %s\n", linkPath.c_str(), std::strerror(errno));
             return 1;
@@ -364,6 +427,7 @@ int main(int argc, char** argv)
         opens = -1;
     }
     bool hungUp = false;
+    bool stuck = false;  // the program reads nothing: output that does not fit is dropped
 
     while (!g_stop && !unplugged) {
         std::int64_t now = monoNs();
@@ -454,7 +518,7 @@ int main(int argc, char** argv)
             }
             // The program may have moved to other settings meanwhile; it then hears nothing.
             if (matches(hostLine(master), radio.line()))
-                (void)!write(master, chunk, n);
+                writeAll(master, chunk, n, &original, stuck);
         }
         if (lineChange && lineChange->first <= now) {
             radio.adoptLine(lineChange->second);
@@ -462,7 +526,7 @@ int main(int argc, char** argv)
         }
     }
 
-    if (!linkPath.empty())
+    if (!linkPath.empty() && isOwnLink(linkPath, slavePath))
         unlink(linkPath.c_str());
     if (opens >= 0)
         close(opens);

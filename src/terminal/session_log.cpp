@@ -34,13 +34,17 @@ QString SessionLog::Timestamp(const QDateTime& at)
     return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
 }
 
-QString SessionLog::FormatLine(const QDateTime& at, Direction direction, QByteArrayView bytes, const QString& text)
+QString SessionLog::FormatLine(const QDateTime& at, Direction direction, QByteArrayView bytes, const QString& text,
+                              qsizetype count)
 {
     const QString hex =
         BytesToHexText(reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<std::size_t>(bytes.size()));
+    const QString label = direction == Direction::Received ? QStringLiteral("RX")
+                          : direction == Direction::Sent   ? QStringLiteral("TX")
+                                                           : QStringLiteral("DROP");
     return QStringLiteral("%1 %2 %3 | %4 | %5")
-        .arg(Timestamp(at), direction == Direction::Received ? QStringLiteral("RX") : QStringLiteral("TX"))
-        .arg(bytes.size())
+        .arg(Timestamp(at), label)
+        .arg(count < 0 ? bytes.size() : count)
         .arg(hex.trimmed(), escaped(text));
 }
 
@@ -66,11 +70,11 @@ void SessionLog::stop(const QString& lastLine)
 }
 
 bool SessionLog::write(const QDateTime& at, Direction direction, QByteArrayView bytes, const QString& text,
-                       QString* reason)
+                       QString* reason, qsizetype count)
 {
     if (!file_.isOpen())
         return false;
-    return putLine(FormatLine(at, direction, bytes, text), reason);
+    return putLine(FormatLine(at, direction, bytes, text, count), reason);
 }
 
 bool SessionLog::putLine(const QString& line, QString* reason)

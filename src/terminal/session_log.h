@@ -1,5 +1,6 @@
 #pragma once
-// The terminal's session log: every chunk received and sent, one line each, in a file the user chose.
+// The terminal's session log: every chunk received and sent (and sent bytes a stop purged from the port),
+// one line each, in a file the user chose.
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QFile>
@@ -9,7 +10,9 @@ namespace rt {
 
 class SessionLog {
 public:
-    enum class Direction { Received, Sent };
+    // Dropped: bytes the port had taken, so logged as sent, that a stop purged from its buffer before
+    // they reached the line.
+    enum class Direction { Received, Sent, Dropped };
 
     SessionLog() = default;
     SessionLog(const SessionLog&) = delete;
@@ -24,12 +27,16 @@ public:
     void stop(const QString& lastLine);
     // One chunk as one line, handed to the system at once, so a crash or an unplugged device loses
     // nothing written before. False when the line could not be written: the log is closed then.
-    bool write(const QDateTime& at, Direction direction, QByteArrayView bytes, const QString& text, QString* reason);
+    // `count`: see FormatLine.
+    bool write(const QDateTime& at, Direction direction, QByteArrayView bytes, const QString& text, QString* reason,
+               qsizetype count = -1);
 
     // "2025-03-04 10:11:12.345 RX 5 | 48 65 6C 6C 6F | Hello": local time to the millisecond, direction
-    // (RX received, TX sent), byte count, the bytes in hexadecimal, the text with \\, \r, \n, \t and
-    // other control characters written as escapes, so every chunk stays on its line.
-    static QString FormatLine(const QDateTime& at, Direction direction, QByteArrayView bytes, const QString& text);
+    // (RX received, TX sent, DROP sent but purged), byte count, the bytes in hexadecimal, the text with
+    // \\, \r, \n, \t and other control characters written as escapes, so every chunk stays on its line.
+    // The count is `count` when given: a drop may be larger than the bytes known of it.
+    static QString FormatLine(const QDateTime& at, Direction direction, QByteArrayView bytes, const QString& text,
+                              qsizetype count = -1);
     static QString Timestamp(const QDateTime& at);
 
 private:

@@ -15,16 +15,22 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <limits>
 
 namespace rt {
 
 namespace {
 
 // Counters run for days at full rate; they stop at the top instead of overflowing.
-void addSaturating(std::int32_t& counter, std::int64_t amount)
+template <typename Counter>
+void addSaturating(Counter& counter, std::int64_t amount)
 {
-    counter = static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{counter} + amount, INT32_MAX));
+    constexpr Counter top = std::numeric_limits<Counter>::max();
+    counter = counter > top - amount ? top : static_cast<Counter>(counter + amount);
 }
+
+// More than a port's own output buffer holds (some KiB on the usual drivers).
+constexpr qsizetype TakenKept = 64 * 1024;
 
 const MessageForm NoPortChinese = MessageForm::boxed(QStringLiteral("串口未打开"), QStringLiteral("ERROR"));
 const MessageForm EmptyEnglish = MessageForm::plain(QStringLiteral("String is empty"));
@@ -177,6 +183,7 @@ void Terminal::drainOutput()
         if (got == 0)
             break;
         taken.append(block.bytes.constData() + outAt_, static_cast<qsizetype>(got));
+        keepTaken(QByteArrayView(block.bytes.constData() + outAt_, static_cast<qsizetype>(got)), block.counted);
         if (block.counted)
             counted += static_cast<std::int64_t>(got);
         outAt_ += static_cast<qsizetype>(got);
@@ -217,16 +224,60 @@ std::int64_t Terminal::dropOutput()
             const std::int64_t held = link_.CommStat.cbOutQue;
             n += held;
             link_.Purge(PURGE_TXABORT | PURGE_TXCLEAR);
-            // Counted when the port took them, they never reach the line. (An answering station's
-            // echo is not counted; TX stops at 0.)
-            TxTotal = static_cast<std::int32_t>(std::max<std::int64_t>(0, TxTotal - held));
-            showTx();
+            // Counted and logged when the port took them, they never reach the line: the log says so,
+            // and TX no longer counts them (an answering station's echo was never counted).
+            std::int64_t counted = 0;
+            const QByteArray dropped = takeBackTaken(held, counted);
+            logChunk(SessionLog::Direction::Dropped, dropped, static_cast<qsizetype>(held));
+            if (counted > 0) {
+                TxTotal = std::max<std::int64_t>(0, TxTotal - counted);
+                showTx();
+            }
         }
     }
     return n;
 }
 
 std::int64_t Terminal::DropOutput() { return dropOutput(); }
+
+void Terminal::keepTaken(QByteArrayView bytes, bool counted)
+{
+    // In pieces of a few KiB, so that trimming the oldest moves little.
+    if (!taken_.empty() && taken_.back().counted == counted && taken_.back().bytes.size() < 4096)
+        taken_.back().bytes.append(bytes);
+    else
+        taken_.push_back({bytes.toByteArray(), counted});
+    takenBytes_ += bytes.size();
+    while (takenBytes_ > TakenKept) {
+        OutBlock& oldest = taken_.front();
+        const qsizetype excess = std::min(takenBytes_ - TakenKept, oldest.bytes.size());
+        oldest.bytes.remove(0, excess);
+        takenBytes_ -= excess;
+        if (oldest.bytes.isEmpty())
+            taken_.pop_front();
+    }
+}
+
+// The newest `n` bytes the port took, no longer kept; `counted` grows by those of them that count in
+// TxTotal. Any older than those kept are taken for terminal sends, as most are.
+QByteArray Terminal::takeBackTaken(std::int64_t n, std::int64_t& counted)
+{
+    QByteArray bytes;
+    while (n > 0 && !taken_.empty()) {
+        OutBlock& newest = taken_.back();
+        const qsizetype k = static_cast<qsizetype>(std::min<std::int64_t>(n, newest.bytes.size()));
+        bytes.prepend(newest.bytes.right(k));
+        if (newest.counted)
+            counted += k;
+        newest.bytes.chop(k);
+        takenBytes_ -= k;
+        n -= k;
+        if (newest.bytes.isEmpty())
+            taken_.pop_back();
+    }
+    counted += n;
+    return bytes;
+}
 
 void Terminal::TellNotSent(std::int64_t unsent)
 {
@@ -245,6 +296,8 @@ bool Terminal::followPort(bool autoStarting)
     if (link_.isOpen() && link_.openCount() == port_)
         return false;
     port_ = link_.openCount();
+    taken_.clear();  // what another port took cannot be purged from this one
+    takenBytes_ = 0;
     const bool stopAuto = !autoStarting && view_.autoTrttChecked();
     const bool sending = !out_.empty() || stopAuto;
     const std::int64_t unsent = dropQueue();
@@ -422,7 +475,7 @@ void Terminal::appendReceived(const std::uint8_t* bytes, std::uint32_t n)
 {
     // The answering station returns every byte, zero bytes included.
     if (TrttTestOn)
-        EchoText.append(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(n));
+        gatherEcho(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(n));
 
     if (RecDisplayStopped == 1) {
         recText_.reset();  // what follows is not the continuation of anything shown
@@ -451,12 +504,13 @@ void Terminal::showReceived(const QString& chunk, QByteArrayView bytes)
     view_.scrollRecToEnd();
 }
 
-void Terminal::logChunk(SessionLog::Direction direction, QByteArrayView bytes)
+void Terminal::logChunk(SessionLog::Direction direction, QByteArrayView bytes, qsizetype count)
 {
     if (!log_.isOn())
         return;
     QString reason;
-    if (log_.write(QDateTime::currentDateTime(), direction, bytes, DecodeText(recText_.encoding(), bytes), &reason))
+    if (log_.write(QDateTime::currentDateTime(), direction, bytes, DecodeText(recText_.encoding(), bytes), &reason,
+                   count))
         return;
     view_.setLogging(false);
     const QString file = QDir::toNativeSeparators(log_.path());

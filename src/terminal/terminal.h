@@ -22,6 +22,11 @@ class TimerControl;
 // Most received bytes one receive poll takes from the port; the rest waits for the next poll.
 inline constexpr std::uint32_t RecChunkMax = 1024;
 
+// What the error-rate test gathers on a line that never goes quiet: the answering station returns
+// its gathering as soon as it has this much; the recording station keeps no more than this beyond
+// the length of its last send (a longer echo cannot be exact).
+inline constexpr qsizetype EchoHoldMax = 4096;
+
 // Success percentage of the error-rate test as shown: at least one digit, a point, four decimals,
 // halves rounded away from zero ("100.0000", "66.6667").
 QString FormatRate(float rate);
@@ -44,8 +49,9 @@ public:
     ~Terminal();
 
     // Terminal state; all zero at start.
-    std::int32_t TxTotal = 0;        // bytes of terminal sends the port has taken (panel 4)
-    std::int32_t RxTotal = 0;        // received bytes that were displayed (panel 5)
+    // 64 bits: 32 would stop after some thirteen days at 19200 bit/s.
+    std::int64_t TxTotal = 0;        // bytes of terminal sends the port has taken (panel 4)
+    std::int64_t RxTotal = 0;        // received bytes that were displayed (panel 5)
     std::uint8_t RecDisplayStopped = 0;
     std::int32_t TrttTicks = 0;      // Timer_TrttData ticks since the last automatic send
     std::int32_t RecIdleTicks = 0;   // receive polls in a row that found nothing
@@ -126,16 +132,19 @@ private:
     void drainOutput();
     std::int64_t dropQueue();
     std::int64_t dropOutput();
+    void keepTaken(QByteArrayView bytes, bool counted);
+    QByteArray takeBackTaken(std::int64_t n, std::int64_t& counted);
     bool followPort(bool autoStarting = false);
     void lostPort(std::int64_t unsent);
     void stopSending(bool closePort);
     QString notSentText(std::int64_t unsent) const;
     void tellNotSent(std::int64_t unsent);
     void showSending();
-    void logChunk(SessionLog::Direction direction, QByteArrayView bytes);
+    void logChunk(SessionLog::Direction direction, QByteArrayView bytes, qsizetype count = -1);
     void setAutoTrtt(bool checked);
     void showPeriodState(const std::optional<std::int32_t>& period, const QString& text);
     void appendReceived(const std::uint8_t* bytes, std::uint32_t n);
+    void gatherEcho(const char* bytes, qsizetype n);
     void showReceived(const QString& chunk, QByteArrayView bytes);
     void showRx();
     void showTx();
@@ -151,8 +160,13 @@ private:
     ReceivedText recText_;
     QByteArray recBytes_;  // the received bytes Memo_Rec shows, since it was last emptied
     QByteArray lastSent_;  // what the last send put on the line
+    bool echoCut_ = false;  // EchoText lacks what came beyond EchoHoldMax: not an exact echo
     std::deque<OutBlock> out_;  // waiting for the port, oldest first
     qsizetype outAt_ = 0;       // bytes of the oldest block the port has taken
+    // The latest bytes the port took, newest last, as many as its own buffer may still hold: a purge
+    // of that buffer drops the newest of them.
+    std::deque<OutBlock> taken_;
+    qsizetype takenBytes_ = 0;
     std::uint32_t port_ = 0;    // the link's openCount() of the port the terminal last sent on
     bool stopShown_ = false;    // Button_ManulTrtt shows the stop
     SessionLog log_;

@@ -6,6 +6,7 @@
 #include "terminal/terminal.h"
 #include "terminal/terminal_view.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace rt {
@@ -41,6 +42,7 @@ void Terminal::PanelTrttTestClick()
     }
     TrttTestOn = 1;
     EchoText.clear();
+    echoCut_ = false;
     view_.setPeriodText(QStringLiteral("2000"));
     Edit_TrttPerioChange();
     view_.setTestBevelLowered(true);
@@ -52,7 +54,7 @@ void Terminal::PanelTrttTestClick()
 void Terminal::TrttTestCheckEcho()
 {
     // Judged against the bytes the send put on the line, as hexadecimal pairs or as text.
-    if (EchoText == lastSent_) {
+    if (!echoCut_ && EchoText == lastSent_) {
         ++TestOkCnt;
         view_.setTestEditText(2, QString::number(TestOkCnt));
     } else if (!EchoText.isEmpty()) {
@@ -66,7 +68,27 @@ void Terminal::TrttTestCheckEcho()
         view_.setTestEditText(3, FormatRate(TestRate));
     }
     EchoText.clear();
+    echoCut_ = false;
     ++TestSendCnt;
+}
+
+// Bounded on a line that never goes quiet: there the answering station returns what it gathers in
+// pieces, and the recording station stops keeping what cannot be part of an exact echo.
+void Terminal::gatherEcho(const char* bytes, qsizetype n)
+{
+    if (!view_.recordChecked()) {
+        EchoText.append(bytes, n);
+        if (EchoText.size() >= EchoHoldMax) {
+            const QByteArray echo = EchoText;
+            EchoText.clear();
+            queueOutput(echo, false);
+        }
+        return;
+    }
+    const qsizetype room = std::max<qsizetype>(0, lastSent_.size() + EchoHoldMax - EchoText.size());
+    if (n > room)
+        echoCut_ = true;
+    EchoText.append(bytes, std::min(n, room));
 }
 
 void Terminal::TrttTestIdle()
@@ -79,6 +101,7 @@ void Terminal::TrttTestIdle()
     }
     const QByteArray echo = EchoText;
     EchoText.clear();
+    echoCut_ = false;
     RecIdleTicks = 0;
     queueOutput(echo, false);
 }

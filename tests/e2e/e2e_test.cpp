@@ -392,7 +392,7 @@ TEST_F(EndToEnd, LongSendToASlowFarEndLeavesTheWindowWorkingAndCanBeStopped)
             child<QAbstractButton>(form1(), how)->click();
             ASSERT_EQ(dialogs.shown.size(), 1u);
             EXPECT_EQ(button->text(), "Manual Send");
-            const int counted = app->terminal().TxTotal;
+            const std::int64_t counted = app->terminal().TxTotal;
             EXPECT_EQ(dialogs.last().text, QStringLiteral("%1 bytes were not sent.").arg(Total - counted));
             EXPECT_EQ(form1().statusPanelText(4), QStringLiteral("TX : %1").arg(counted));
             // What the port took goes out; nothing more.

@@ -2,11 +2,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <thread>
@@ -303,4 +308,115 @@ TEST_F(PtySim, LineErrorsAreNotOfferedOnAPseudoTerminalAndHelpSaysSo)
     EXPECT_NE(help.find("@N"), std::string::npos) << help;
     EXPECT_EQ(runSimToEnd({"--fault", "lineerrors"}, &refused), 2);
     EXPECT_NE(refused.find("not offered on a pseudo-terminal"), std::string::npos) << refused;
+}
+
+namespace {
+
+void writeFile(const std::string& path, const std::string& text)
+{
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+}
+
+std::string readFile(const std::string& path)
+{
+    std::string text;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
+        char buf[256];
+        std::size_t n = 0;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            text.append(buf, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+std::string linkTarget(const std::string& path)
+{
+    char target[PATH_MAX];
+    const ssize_t n = readlink(path.c_str(), target, sizeof target);
+    return n < 0 ? std::string() : std::string(target, static_cast<std::size_t>(n));
+}
+
+// How many bytes a pty's master takes for a slave that reads nothing (the kernel decides).
+std::size_t ptyCapacity()
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        return 0;
+    const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    termios t{};
+    tcgetattr(slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(slave, TCSANOW, &t);
+    fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+    std::size_t total = 0;
+    const std::vector<char> block(256, 'x');
+    for (ssize_t n = 0; (n = write(master, block.data(), block.size())) > 0;)
+        total += static_cast<std::size_t>(n);
+    close(slave);
+    close(master);
+    return total;
+}
+
+} // namespace
+
+// The radio removes only the link it made: a file at --link keeps it from starting, and whatever takes
+// the link's place during the run is left there.
+TEST_F(PtySim, LeavesAloneWhatItDidNotMakeAtTheLink)
+{
+    writeFile(link, "someone's file\n");
+    std::string said;
+    EXPECT_EQ(runSimToEnd({"--link", link}, &said), 1);
+    EXPECT_NE(said.find("not a symbolic link"), std::string::npos) << said;
+    EXPECT_EQ(readFile(link), "someone's file\n");
+    unlink(link.c_str());
+
+    enum Replacement { File, OtherLink };
+    for (const Replacement r : {File, OtherLink}) {
+        SCOPED_TRACE(r == File ? "a file" : "another link");
+        start({"--link", link});
+        ASSERT_EQ(linkTarget(link), slave);
+        const std::string other = dir + "/other";
+        if (r == File) {
+            writeFile(other, "new\n");
+            ASSERT_EQ(rename(other.c_str(), link.c_str()), 0);
+        } else {
+            ASSERT_EQ(symlink("/dev/null", other.c_str()), 0);
+            ASSERT_EQ(rename(other.c_str(), link.c_str()), 0);
+        }
+        const int status = stop(SIGTERM);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        if (r == File)
+            EXPECT_EQ(readFile(link), "new\n");
+        else
+            EXPECT_EQ(linkTarget(link), "/dev/null");
+        unlink(link.c_str());
+        close(fd);
+        fd = -1;
+        close(out);
+        out = -1;
+    }
+}
+
+// More than the pty holds comes back to a program that starts reading late: the radio waits for room
+// instead of losing what did not fit.
+TEST_F(PtySim, FloodToASlowReaderArrivesWhole)
+{
+    const std::size_t capacity = ptyCapacity();
+    ASSERT_GT(capacity, 0u);
+    start({"--baud", "19200", "--far", "echo", "--air", "0", "--air-delay", "0"});
+    setLine(B19200, 0);
+    Bytes data(capacity + 2048);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>('a' + i % 26);  // nothing the radio takes for a command
+    ASSERT_EQ(write(fd, data.data(), data.size()), static_cast<ssize_t>(data.size()));
+    // 1920 bytes a second come back: the pty is full after capacity / 1920 s; read well after that,
+    // but before the radio would give up.
+    std::this_thread::sleep_for(std::chrono::milliseconds(capacity * 1000 / 1920 + 2000));
+    const Bytes got = collect(fd, data.size(), 5000);
+    EXPECT_EQ(got.size(), data.size());
+    EXPECT_TRUE(got == data);
 }

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <string_view>
 
 using namespace rt;
 using namespace rt::test;
@@ -269,6 +271,78 @@ TEST(ErrorRateTest, AnsweringStationRepliesOnTheTwelfthQuietPoll)
     EXPECT_EQ(ans.term.RecIdleTicks, 0);
     EXPECT_TRUE(ans.term.EchoText.isEmpty());
     EXPECT_EQ(ans.term.TxTotal, 0);
+}
+
+// A line that never goes quiet: the answering station returns what it gathers in pieces, every byte
+// in order, and holds no more than a piece meanwhile.
+TEST(ErrorRateTest, AnsweringStationEchoesANeverQuietLineInBoundedPieces)
+{
+    Station ans;
+    ans.view.trtt = QStringLiteral("x");
+    ans.term.PanelTrttTestClick();
+    QByteArray stream;
+    for (int poll = 0; poll < 300; ++poll) {
+        QByteArray chunk(1000, '\0');
+        for (qsizetype i = 0; i < chunk.size(); ++i)
+            chunk[i] = static_cast<char>((poll * 7 + i) % 256);  // zero bytes too
+        stream += chunk;
+        ans.arrive(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
+        ans.term.Timer_RecDataTimer();
+        ASSERT_LT(ans.term.EchoText.size(), EchoHoldMax + qsizetype{RecChunkMax}) << poll;
+        ASSERT_EQ(static_cast<qsizetype>(ans.dev->tx.size()) + ans.term.EchoText.size(), stream.size()) << poll;
+    }
+    EXPECT_GT(ans.dev->tx.size(), 290'000u);  // returned while the line was still busy
+    for (int poll = 0; poll < 12; ++poll)
+        ans.term.Timer_RecDataTimer();
+    EXPECT_EQ(asArray(ans.dev->tx), stream);
+    EXPECT_TRUE(ans.term.EchoText.isEmpty());
+    EXPECT_EQ(ans.term.TxTotal, 0);
+}
+
+// The recording station on a line that never goes quiet keeps a bounded echo and judges it right; a
+// long send's exact echo in many pieces is still exact.
+TEST(ErrorRateTest, RecordingStationKeepsABoundedEchoAndJudgesItRight)
+{
+    const QByteArray longText(10000, 'L');
+    const QByteArray atBound(3 + EchoHoldMax, 'q');
+    struct Case {
+        const char* what;
+        QByteArray sent;      // Memo_Trtt of the first send
+        QByteArray arriving;  // what comes back before the next send, 1000 bytes a poll
+        QByteArray next;      // Memo_Trtt of the next send, whose judgement counts what came back
+        bool exact;
+    };
+    const Case cases[] = {
+        {"endless stream", "hello", QByteArray(300000, 'z'), "hello", false},
+        {"long exact echo", longText, longText, longText, true},
+        // What is kept happens to equal the next send: what came beyond it still makes it wrong.
+        {"kept part equals the next send", "abc", atBound + "tail", atBound, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Station rec;
+        rec.view.record = true;
+        rec.view.trtt = QString::fromLatin1(c.sent);
+        rec.term.PanelTrttTestClick();
+        rec.term.TrttTicks = 1000;
+        rec.term.Timer_TrttDataTimer();
+        ASSERT_EQ(asArray(rec.dev->tx), c.sent);
+        qsizetype most = 0;
+        for (qsizetype at = 0; at < c.arriving.size(); at += 1000) {
+            const QByteArray chunk = c.arriving.mid(at, 1000);
+            rec.arrive(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
+            rec.term.Timer_RecDataTimer();
+            most = std::max(most, rec.term.EchoText.size());
+        }
+        EXPECT_LE(most, c.sent.size() + EchoHoldMax);
+        rec.view.trtt = QString::fromLatin1(c.next);
+        rec.term.TrttTicks = 1000;
+        rec.term.Timer_TrttDataTimer();
+        EXPECT_EQ(rec.term.TestSendCnt, 2);
+        EXPECT_EQ(rec.term.TestOkCnt, c.exact ? 1 : 0);
+        EXPECT_EQ(rec.term.TestErrCnt, c.exact ? 0 : 1);
+        EXPECT_TRUE(rec.term.EchoText.isEmpty());
+    }
 }
 
 TEST(ErrorRateTest, RecordingWithoutPortRunsButSendsNothing)

@@ -36,6 +36,18 @@ QByteArray fileBytes(const QString& path)
 // A chunk line without its timestamp, which is checked on its own.
 QString withoutTime(const QString& line) { return line.mid(24); }
 
+// The byte counts of the log's lines of one kind ("TX", "DROP"), added up.
+std::int64_t loggedBytes(const QStringList& lines, const QString& kind)
+{
+    std::int64_t sum = 0;
+    for (const QString& line : lines) {
+        const QStringList words = withoutTime(line).split(QLatin1Char(' '));
+        if (!line.startsWith(QLatin1Char('#')) && words.size() > 1 && words[0] == kind)
+            sum += words[1].toLongLong();
+    }
+    return sum;
+}
+
 const QRegularExpression Stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
 
 } // namespace
@@ -55,9 +67,13 @@ TEST(SessionLog, LinesEscapeWhatWouldBreakThem)
          "2025-03-04 10:11:12.345 TX 6 | 61 0D 0A 09 5C 00 | a\\r\\n\\t\\\\\\x00"},
         {SessionLog::Direction::Received, "\xD6\xD0", QStringLiteral("\u4E2D\u2028"),
          "2025-03-04 10:11:12.345 RX 2 | D6 D0 | \xE4\xB8\xAD\\x2028"},
+        {SessionLog::Direction::Dropped, "ok", "ok", "2025-03-04 10:11:12.345 DROP 2 | 6F 6B | ok"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SessionLog::FormatLine(at, c.direction, c.bytes, c.text), QString::fromUtf8(c.line));
+    // A drop larger than the bytes known of it gives its whole count.
+    EXPECT_EQ(SessionLog::FormatLine(at, SessionLog::Direction::Dropped, "ok", "ok", 70000),
+              QStringLiteral("2025-03-04 10:11:12.345 DROP 70000 | 6F 6B | ok"));
 }
 
 TEST(SessionLog, EveryChunkIsInTheFileAsItHappensAlsoAfterAnUnplug)
@@ -120,6 +136,86 @@ TEST(SessionLog, EveryChunkIsInTheFileAsItHappensAlsoAfterAnUnplug)
     EXPECT_FALSE(s.view.loggingShown);
     EXPECT_TRUE(fileLines(path).last().startsWith(QStringLiteral("# stopped ")));
     EXPECT_EQ(s.dialogs.shown.size(), 1u);  // only the link's "Port disconnected"
+}
+
+// What the port took is logged as sent; what a stop then purged from its buffer is logged as dropped,
+// so the log adds up like TX: sent less dropped is what reached the line.
+TEST(SessionLog, BytesPurgedFromThePortAreLoggedAsDropped)
+{
+    enum How { Stop, ClosePort, Programming, DeviceLoss };
+    struct Case {
+        How how;
+        std::uint32_t held;  // of the 6 bytes the port took, still in its buffer
+        const char* drop;    // the drop's line without its time; nullptr: none
+    };
+    const Case cases[] = {
+        {Stop, 0, nullptr},
+        {Stop, 3, "DROP 3 | 62 63 64 | bcd"},
+        {ClosePort, 0, nullptr},
+        {ClosePort, 5, "DROP 5 | 79 61 62 63 64 | yabcd"},  // across two sends
+        {Programming, 3, "DROP 3 | 62 63 64 | bcd"},
+        {DeviceLoss, 3, nullptr},  // a device gone takes its buffer along: nothing can be purged
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.how << " held " << c.held);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("session.log"));
+        Station s(true);
+        s.view.answers << path;
+        s.term.LogStart_MClick();
+        s.view.trtt = QStringLiteral("xy");
+        s.term.Button_ManulTrttClick();
+        s.dev->txRoom = 4;
+        s.view.trtt = QStringLiteral("abcdefghij");
+        s.term.Button_ManulTrttClick();
+        ASSERT_EQ(s.term.TxTotal, 6);
+        s.dev->txHeld = c.held;
+        switch (c.how) {
+        case Stop: s.term.Button_ManulTrttClick(); break;
+        case ClosePort: s.term.Speed_CClick(); break;
+        case Programming: s.term.TellNotSent(s.term.DropOutput()); break;
+        case DeviceLoss:
+            s.dev->isGone = true;
+            s.term.Timer_TrttQueueTimer();
+            break;
+        }
+        ASSERT_EQ(s.dialogs.shown.size(), 1u);
+        EXPECT_EQ(s.term.TxTotal, c.how == DeviceLoss ? 6 : 6 - c.held);
+
+        const QStringList lines = fileLines(path);
+        QStringList drops;
+        for (const QString& line : lines.mid(1))
+            if (withoutTime(line).startsWith(QStringLiteral("DROP ")))
+                drops << withoutTime(line);
+        EXPECT_EQ(drops, c.drop ? QStringList{QString::fromUtf8(c.drop)} : QStringList{}) << lines.join(u'\n').toStdString();
+        EXPECT_EQ(loggedBytes(lines, QStringLiteral("TX")), 6);
+        EXPECT_EQ(loggedBytes(lines, QStringLiteral("TX")) - loggedBytes(lines, QStringLiteral("DROP")), s.term.TxTotal);
+    }
+}
+
+// An answering station's echo is not counted in TX: purged from the port, it is logged as dropped and
+// TX keeps the terminal's own sends.
+TEST(SessionLog, PurgedEchoIsLoggedAsDroppedWithoutTakingFromTx)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("session.log"));
+    Station s(true);
+    s.view.answers << path;
+    s.term.LogStart_MClick();
+    s.view.trtt = QStringLiteral("abcd");
+    s.term.Button_ManulTrttClick();
+    s.term.PanelTrttTestClick();
+    s.arrive("xyz");
+    for (int poll = 0; poll < 13; ++poll)
+        s.term.Timer_RecDataTimer();
+    ASSERT_EQ(asArray(s.dev->tx), QByteArray("abcdxyz"));
+    s.dev->txHeld = 3;
+    s.term.Speed_CClick();
+    EXPECT_EQ(s.term.TxTotal, 4);
+    EXPECT_EQ(s.view.panels[4], QStringLiteral("TX : 4"));
+    const QStringList lines = fileLines(path);
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(withoutTime(lines.last()), QStringLiteral("DROP 3 | 78 79 7A | xyz"));
 }
 
 TEST(SessionLog, CancelledOrUnwritableLogDoesNotStart)

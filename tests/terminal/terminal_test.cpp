@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -360,6 +362,25 @@ TEST(TerminalButtons, CounterResetZeroesPanelsOnly)
     EXPECT_TRUE(s.view.rec.isEmpty());
     EXPECT_TRUE(s.view.trtt.isEmpty());
     EXPECT_EQ(s.term.TxTotal, 3);
+}
+
+// Weeks of traffic at full rate: the counters go on past 2^31 (and 2^32), also in panels 4 and 5.
+TEST(TerminalButtons, CountersGoOnPastThirtyTwoBits)
+{
+    for (const std::int64_t start : {std::int64_t{INT32_MAX} - 1, std::int64_t{UINT32_MAX} - 1, std::int64_t{5'000'000'000}}) {
+        SCOPED_TRACE(start);
+        Station s;
+        s.term.TxTotal = start;
+        s.term.RxTotal = start;
+        s.view.trtt = QStringLiteral("abc");
+        s.term.Button_ManulTrttClick();
+        s.arrive("wxyz");
+        s.term.Timer_RecDataTimer();
+        EXPECT_EQ(s.term.TxTotal, start + 3);
+        EXPECT_EQ(s.term.RxTotal, start + 4);
+        EXPECT_EQ(s.view.panels[4], QStringLiteral("TX : %1").arg(start + 3));
+        EXPECT_EQ(s.view.panels[5], QStringLiteral("RX : %1").arg(start + 4));
+    }
 }
 
 // ---- receiving ----
