@@ -36,6 +36,9 @@ void TForm_Progress::showProgress()
         move(frame.topLeft());
     }
     show();
+    // It takes the keyboard, so that Escape stops what the user just started.
+    raise();
+    activateWindow();
 }
 
 void TForm_Progress::closeProgress() { hide(); }
