@@ -8,6 +8,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   libgtest-dev libgmock-dev
+  clang-14 libclang-rt-14-dev
   fonts-wqy-microhei
   qt6-translations-l10n
   xvfb xauth

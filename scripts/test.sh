@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs the whole suite twice: a normal build and one with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Between the two it checks the desktop files, makes
-# the Debian package, installs it and tries the installed programs.
+# the Debian package, installs it and tries the installed programs. Last, each fuzz target runs for
+# 20 seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
@@ -20,3 +21,5 @@ bash scripts/check-install.sh
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRADIOTOOL_SANITIZE=ON
 cmake --build build-asan -j2
 ctest --test-dir build-asan --output-on-failure -j2
+
+bash scripts/fuzz.sh 20
