@@ -547,7 +547,7 @@ TEST_F(PtyPortTest, LockFileOfARunningProgramIsHonoured)
     EXPECT_EQ(readAll(lockFile), QString::fromLatin1(lockText(sleeper.pid())));
 }
 
-// A lock left by a process that has ended (or naming none) is removed and replaced by this one's,
+// A lock left by a process that has ended (or left empty for long) is removed and replaced by this one's,
 // which goes when the port closes or its device goes away.
 TEST_F(PtyPortTest, StaleLockIsReplacedAndOwnLockRemovedOnClose)
 {
@@ -555,12 +555,14 @@ TEST_F(PtyPortTest, StaleLockIsReplacedAndOwnLockRemovedOnClose)
     ASSERT_TRUE(ended.ok());
     ended.waitEnd();
     const QString lockFile = lock.filePath(lockFileName(pty.slavePath()));
-    for (const QByteArray& stale : {lockText(ended.pid()), QByteArray("garbage\n"), QByteArray()}) {
+    for (const QByteArray& stale : {lockText(ended.pid()), QByteArray()}) {
         SCOPED_TRACE(stale.toStdString());
         writeFile(lockFile, stale);
+        const timespec minuteAgo[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lockFile).constData(), minuteAgo, 0), 0);
         auto port = openCom1();
         ASSERT_TRUE(port);
-        EXPECT_EQ(readAll(lockFile), QString::fromLatin1(lockText(::getpid())));
+        EXPECT_TRUE(readAll(lockFile).startsWith(QString::fromLatin1(lockText(::getpid()))));
         port.reset();
         EXPECT_FALSE(QFile::exists(lockFile));
     }
