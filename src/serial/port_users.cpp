@@ -14,9 +14,10 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <map>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace rt {
@@ -184,45 +185,6 @@ Removal removeStale(const QString& lockPath, const Judged& j)
     return errno == ENOENT ? Removal::Changed : Removal::CannotWrite;
 }
 
-// Whether any descriptor in fdDir is the character device `rdev` (or the file `path`). `seen` keeps,
-// for the paths under /dev met so far, whether they are the device: most descriptors are the same few
-// (/dev/null, terminals), so each is looked at once a scan.
-bool holds(const QString& fdDir, const QString& path, dev_t rdev, std::map<QByteArray, bool>& seen)
-{
-    DIR* d = ::opendir(native(fdDir).constData());
-    if (!d)
-        return false;
-    bool found = false;
-    const QByteArray wanted = native(path);
-    while (!found) {
-        const dirent* e = ::readdir(d);
-        if (!e)
-            break;
-        if (e->d_name[0] == '.')
-            continue;
-        const QByteArray fdPath = native(fdDir) + '/' + e->d_name;
-        char target[4096];
-        const ssize_t n = ::readlink(fdPath.constData(), target, sizeof target - 1);
-        if (n <= 0)
-            continue;
-        const QByteArray text(target, static_cast<int>(n));
-        // Sockets, pipes and files elsewhere are not looked at further.
-        if (text != wanted && !text.startsWith("/dev/"))
-            continue;
-        if (const auto known = seen.find(text); known != seen.end()) {
-            found = known->second;
-            continue;
-        }
-        struct stat st {};
-        if (::stat(fdPath.constData(), &st) != 0)
-            continue;  // closed meanwhile
-        found = S_ISCHR(st.st_mode) && st.st_rdev == rdev;
-        seen.emplace(text, found);
-    }
-    ::closedir(d);
-    return found;
-}
-
 } // namespace
 
 std::optional<qint64> lockFilePid(std::span<const std::uint8_t> text)
@@ -358,29 +320,83 @@ std::optional<PortHolder> DeviceLock::take(const QString& lockDir, const QString
     return PortHolder{};
 }
 
-std::vector<PortHolder> findHolders(const QString& procDir, const QString& devicePath)
+HolderScan scanHolders(const QString& procDir, DeviceId device, std::size_t maxHolders, std::chrono::milliseconds budget)
 {
-    std::vector<PortHolder> holders;
-    struct stat dev {};
-    if (::stat(native(devicePath).constData(), &dev) != 0 || !S_ISCHR(dev.st_mode))
-        return holders;
-    const QString path = QFileInfo(devicePath).canonicalFilePath();
+    HolderScan scan;
+    if (maxHolders == 0)
+        return scan;
+    DIR* proc = ::opendir(native(procDir).constData());
+    if (!proc)
+        return scan;
+    const auto deadline = std::chrono::steady_clock::now() + budget;
     const qint64 self = ::getpid();
-    DIR* d = ::opendir(native(procDir).constData());
-    if (!d)
-        return holders;
-    std::map<QByteArray, bool> seen;
-    while (const dirent* e = ::readdir(d)) {
+    while (const dirent* e = ::readdir(proc)) {
         const auto pid = pidNumber(e->d_name);
         if (!pid || *pid == self)
             continue;
-        const QString dir = procDir + QLatin1Char('/') + QString::fromLatin1(e->d_name);
-        if (holds(dir + QStringLiteral("/fd"), path, dev.st_rdev, seen))
-            holders.push_back({*pid, programOf(procDir, *pid)});
+        if (std::chrono::steady_clock::now() > deadline) {
+            scan.timedOut = true;
+            break;
+        }
+        char fdDir[sizeof e->d_name + 4];
+        std::snprintf(fdDir, sizeof fdDir, "%s/fd", e->d_name);
+        const int dirFd = ::openat(::dirfd(proc), fdDir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dirFd < 0)
+            continue;  // another user's, or ended
+        DIR* fds = ::fdopendir(dirFd);
+        if (!fds) {
+            ::close(dirFd);
+            continue;
+        }
+        ++scan.processes;
+        bool holds = false;
+        while (!holds) {
+            const dirent* f = ::readdir(fds);
+            if (!f)
+                break;
+            if (f->d_name[0] == '.')
+                continue;
+            // The link's text is enough to pass over sockets, pipes and files; only what lies under
+            // /dev is looked at, through the link, and compared as a device.
+            char target[8];
+            const ssize_t n = ::readlinkat(dirFd, f->d_name, target, sizeof target);
+            if (n < 5 || std::memcmp(target, "/dev/", 5) != 0)
+                continue;
+            struct stat st {};
+            holds = ::fstatat(dirFd, f->d_name, &st, 0) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device.rdev
+                && (!device.perInstance || st.st_dev == device.dev);
+        }
+        ::closedir(fds);
+        if (holds) {
+            scan.holders.push_back({*pid, programOf(procDir, *pid)});
+            if (scan.holders.size() >= maxHolders)
+                break;
+        }
     }
-    ::closedir(d);
-    std::sort(holders.begin(), holders.end(), [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
-    return holders;
+    ::closedir(proc);
+    std::sort(scan.holders.begin(), scan.holders.end(), [](const PortHolder& a, const PortHolder& b) { return a.pid < b.pid; });
+    return scan;
+}
+
+std::optional<DeviceId> deviceIdOf(int fd)
+{
+    struct stat st {};
+    struct statfs fs {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || ::fstatfs(fd, &fs) != 0)
+        return std::nullopt;
+    return DeviceId{st.st_dev, st.st_rdev, fs.f_type == DEVPTS_SUPER_MAGIC};
+}
+
+std::vector<PortHolder> findHolders(const QString& procDir, const QString& devicePath)
+{
+    const int fd = ::open(native(devicePath).constData(), O_PATH | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    const std::optional<DeviceId> device = deviceIdOf(fd);
+    ::close(fd);
+    if (!device)
+        return {};
+    return scanHolders(procDir, *device, SIZE_MAX, std::chrono::hours(24)).holders;
 }
 
 } // namespace rt

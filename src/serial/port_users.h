@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -74,9 +75,37 @@ private:
     std::function<void()> staleJudged_;
 };
 
-// The processes other than this one that have `devicePath` open, as procDir/<pid>/fd shows them, in
-// order of their ids. What cannot be read (processes of other users, processes that end meanwhile)
-// is skipped.
+// What device a descriptor is open on. A device number names the same device in every file system
+// that has a node for it (a container's own /dev node of ttyUSB0 is our ttyUSB0), except for a
+// pseudo-terminal: each devpts instance numbers its own, so a container's pts/3 is another device than
+// ours with the same number, and only the same instance (st_dev) makes it the same.
+struct DeviceId {
+    dev_t dev = 0;             // st_dev: the file system the node lies in
+    dev_t rdev = 0;            // st_rdev: the device number
+    bool perInstance = false;  // a pseudo-terminal: the same device only in the same devpts instance
+};
+
+// The device open on `fd`; nullopt when it is not a character device.
+std::optional<DeviceId> deviceIdOf(int fd);
+
+struct HolderScan {
+    std::vector<PortHolder> holders;  // in order of their ids
+    std::size_t processes = 0;        // processes whose descriptors were looked at
+    bool timedOut = false;            // the time given ran out first: processes not looked at may hold it
+};
+
+// Looks through procDir/<pid>/fd for processes other than this one that have `device` open: a
+// descriptor whose link names a path under /dev/ and which stat() (through the link: for /proc, the
+// real file) shows as a character device with the st_rdev of `device` (and, for a pseudo-terminal,
+// its st_dev: the same devpts instance). Other descriptors
+// (sockets, pipes, files, which may lie on a network file system that would hang a stat) are only read
+// as links. What cannot be read (processes of other users, processes that end meanwhile) is skipped.
+// Stops once maxHolders are found, or once `budget` has passed (then timedOut).
+HolderScan scanHolders(const QString& procDir, DeviceId device, std::size_t maxHolders,
+                       std::chrono::milliseconds budget);
+
+// All processes other than this one that have the character device at `devicePath` open (as
+// scanHolders, the device as the path leads to it, without a time limit).
 std::vector<PortHolder> findHolders(const QString& procDir, const QString& devicePath);
 
 } // namespace rt

@@ -1,4 +1,5 @@
 #include "serial/port_users.h"
+#include "serial/posix_port.h"
 #include "support/other_program.h"
 #include "support/pty_pair.h"
 #include "support/qstring_print.h"
@@ -17,6 +18,9 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <sched.h>
+#include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -113,6 +117,29 @@ TEST(FindHoldersTest, ReadsTheDescriptorsOfOtherProcesses)
 
     EXPECT_TRUE(findHolders(proc.path(), proc.filePath(QStringLiteral("missing"))).empty());
     EXPECT_TRUE(findHolders(proc.filePath(QStringLiteral("missing")), pty.slavePath()).empty());
+}
+
+// Outside devpts a device number names one device wherever its node lies: a process that has the
+// device open through another node (as a container has, through a /dev of its own) holds it.
+TEST(FindHoldersTest, ADeviceOutsideDevptsIsItsNumberWhateverTheNode)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    struct stat null {};
+    ASSERT_EQ(::stat("/dev/null", &null), 0);
+    const QString node = dir.filePath(QStringLiteral("null-elsewhere"));
+    if (::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, null.st_rdev) != 0)
+        GTEST_SKIP() << "no device node can be made here: " << std::strerror(errno);
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(node).constData(), &st), 0);
+    ASSERT_NE(st.st_dev, null.st_dev) << "the node lies in another file system than /dev";
+    const QString fd = dir.filePath(QStringLiteral("proc/300/fd"));
+    ASSERT_TRUE(QDir().mkpath(fd));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), fd + QStringLiteral("/0")));
+
+    const std::vector<PortHolder> holders = findHolders(dir.filePath(QStringLiteral("proc")), node);
+    ASSERT_EQ(holders.size(), 1u);
+    EXPECT_EQ(holders[0].pid, 300);
 }
 
 // ---- Lock files of other programs, and other things found at a lock's name -----------------------
@@ -559,6 +586,150 @@ TEST_F(LockDirTest, LiveQLockFileMakesTheDeviceBusy)
     ::close(hold[1]);
     int status = 0;
     ::waitpid(child, &status, 0);
+}
+
+// ---- Pseudo-terminals of other devpts instances ------------------------------------------------
+
+// A process that holds a pseudo-terminal: this process's `slavePath`, or (ownInstance) the one of the
+// same number in a devpts instance of its own, in a mount namespace of its own, as a container has.
+class PtyHolder {
+public:
+    PtyHolder(const QString& slavePath, bool ownInstance)
+    {
+        const int index = QFileInfo(slavePath).fileName().toInt();
+        const QByteArray path = QFile::encodeName(slavePath);
+        int ready[2];
+        int hold[2];
+        if (::pipe2(ready, O_CLOEXEC) != 0 || ::pipe2(hold, O_CLOEXEC) != 0) {
+            error_ = QStringLiteral("pipe");
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(hold[1]);
+            int report[2] = {-1, 0};  // descriptor, or -1 and the errno of the step that failed
+            auto fail = [&](int step) {
+                report[1] = step * 1000 + errno;
+                (void)!::write(ready[1], report, sizeof report);
+                ::_exit(1);
+            };
+            if (ownInstance) {
+                if (::unshare(CLONE_NEWNS) != 0)
+                    fail(1);
+                if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+                    fail(2);
+                if (::mount("devpts", "/dev/pts", "devpts", 0, "newinstance,ptmxmode=0666,mode=0620") != 0)
+                    fail(3);
+                // Masters of the new instance are numbered from 0: open them up to the number wanted.
+                for (;;) {
+                    const int master = ::open("/dev/pts/ptmx", O_RDWR | O_NOCTTY);
+                    unsigned n = 0;
+                    if (master < 0 || ::ioctl(master, TIOCGPTN, &n) != 0)
+                        fail(4);
+                    if (static_cast<int>(n) > index)
+                        fail(5);
+                    if (static_cast<int>(n) == index) {
+                        int unlock = 0;
+                        if (::ioctl(master, TIOCSPTLCK, &unlock) != 0)
+                            fail(6);
+                        break;
+                    }
+                }
+            }
+            report[0] = ::open(path.constData(), O_RDWR | O_NOCTTY);
+            if (report[0] < 0)
+                fail(7);
+            (void)!::write(ready[1], report, sizeof report);
+            char c;
+            (void)!::read(hold[0], &c, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(hold[0]);
+        hold_ = hold[1];
+        int report[2] = {-1, 0};
+        if (pid_ < 0 || ::read(ready[0], report, sizeof report) != sizeof report || report[0] < 0)
+            error_ = QStringLiteral("step %1: %2").arg(report[1] / 1000).arg(QString::fromLocal8Bit(std::strerror(report[1] % 1000)));
+        fd_ = report[0];
+        ::close(ready[0]);
+    }
+    ~PtyHolder()
+    {
+        if (hold_ >= 0)
+            ::close(hold_);
+        if (pid_ > 0)
+            ::waitpid(pid_, nullptr, 0);
+    }
+    PtyHolder(const PtyHolder&) = delete;
+    PtyHolder& operator=(const PtyHolder&) = delete;
+
+    const QString& error() const { return error_; }
+    pid_t pid() const { return pid_; }
+    // What the holder has open, as this process sees it through /proc.
+    bool stat(struct stat& st) const
+    {
+        return ::stat(QFile::encodeName(QStringLiteral("/proc/%1/fd/%2").arg(pid_).arg(fd_)).constData(), &st) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    int hold_ = -1;
+    QString error_;
+};
+
+// A pseudo-terminal is held by another process only when that process has the same device of the same
+// devpts instance open: pts/N of a container's own instance is another device with the same number.
+TEST(FindHoldersTest, APtyOfAnotherDevptsInstanceIsAnotherDevice)
+{
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok()) << pty.error().toStdString();
+    struct stat ours {};
+    ASSERT_EQ(::stat(QFile::encodeName(pty.slavePath()).constData(), &ours), 0);
+    const struct {
+        const char* what;
+        bool otherInstance;
+        bool sameInstance;
+    } cases[] = {
+        {"the same number in another instance", true, false},
+        {"this instance", false, true},
+        {"both", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<PtyHolder> other;
+        std::unique_ptr<PtyHolder> same;
+        if (c.otherInstance) {
+            other = std::make_unique<PtyHolder>(pty.slavePath(), true);
+            if (!other->error().isEmpty())
+                GTEST_SKIP() << "no devpts instance of its own can be made here: " << other->error().toStdString();
+            struct stat theirs {};
+            ASSERT_TRUE(other->stat(theirs));
+            ASSERT_EQ(theirs.st_rdev, ours.st_rdev) << "the same device number";
+            ASSERT_NE(theirs.st_dev, ours.st_dev) << "in another devpts instance";
+        }
+        if (c.sameInstance) {
+            same = std::make_unique<PtyHolder>(pty.slavePath(), false);
+            ASSERT_TRUE(same->error().isEmpty()) << same->error().toStdString();
+        }
+        std::vector<qint64> expected;
+        if (same)
+            expected.push_back(same->pid());
+        std::vector<qint64> found;
+        for (const PortHolder& h : findHolders(QStringLiteral("/proc"), pty.slavePath()))
+            found.push_back(h.pid);
+        EXPECT_EQ(found, expected);
+
+        QTemporaryDir lockDir;
+        ASSERT_TRUE(lockDir.isValid());
+        OpenResult r = PosixSerialPort::openUnused(pty.slavePath(), lockDir.path(), QStringLiteral("/proc"));
+        EXPECT_EQ(r.port != nullptr, !same) << r.reason.toStdString();
+        if (same) {
+            EXPECT_EQ(r.failure.why, OpenProblem::InUse);
+            EXPECT_EQ(r.failure.pid, same->pid());
+        }
+    }
 }
 
 } // namespace
