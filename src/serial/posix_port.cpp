@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <grp.h>
@@ -188,12 +189,20 @@ PosixSerialPort::PosixSerialPort(int fd, const ::termios& saved)
 
 OpenResult PosixSerialPort::openPath(const QString& path)
 {
-    const QByteArray native = QFile::encodeName(path);
-    // Non-blocking so that the open does not wait for a carrier; CLOCAL is set below.
-    const int fd = ::open(native.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openDevice(path);
     if (fd < 0)
         return failedOpen(errno, path);
+    return setUp(fd, path);
+}
 
+int PosixSerialPort::openDevice(const QString& path)
+{
+    // Non-blocking so that the open does not wait for a carrier; CLOCAL is set in setUp().
+    return ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+}
+
+OpenResult PosixSerialPort::setUp(int fd, const QString& path)
+{
     bool exclusive = false;
     auto fail = [&](int err) {
         if (exclusive)
@@ -204,6 +213,11 @@ OpenResult PosixSerialPort::openPath(const QString& path)
     // TIOCEXCL does not stop root; the lock stops every program that takes it, root or not.
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
         return fail(errno);
+    // A device some other program made exclusive is that program's, even where root may open it
+    // (and clearing the flag at close would take it from that program).
+    int excl = 0;
+    if (::ioctl(fd, TIOCGEXCL, &excl) == 0 && excl != 0)
+        return fail(EBUSY);
     if (::ioctl(fd, TIOCEXCL) != 0)
         return fail(errno);
     exclusive = true;
@@ -227,25 +241,90 @@ OpenResult PosixSerialPort::openPath(const QString& path)
     return {std::unique_ptr<SerialPort>(new PosixSerialPort(fd, saved)), {}, {}};
 }
 
-OpenResult PosixSerialPort::openUnused(const QString& path, const QString& lockDir, const QString& procDir)
+namespace {
+
+// The look for other holders runs on the window's thread at every open: past this, the processes not
+// yet looked at are left out, and the exclusive open (flock, TIOCEXCL) and the lock file are what
+// keep other programs off the device.
+constexpr std::chrono::milliseconds HolderScanBudget{250};
+
+// The path of the device open on `fd` (the device actually opened, whatever link led to it): as
+// /proc/self/fd shows it, or else the path's target if that is still the same device; empty when it
+// cannot be told.
+QString openedPath(int fd, const QString& path, DeviceId opened)
 {
-    const QString device = QFileInfo(path).canonicalFilePath();
-    if (device.isEmpty())
-        return openPath(path);  // not there: says why
-    DeviceLock lock;
-    std::optional<PortHolder> holder = lock.take(lockDir, device, procDir);
-    if (!holder) {
-        const std::vector<PortHolder> holders = findHolders(procDir, device);
-        if (!holders.empty())
-            holder = holders.front();
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link, target, sizeof target);
+    if (n > 0 && static_cast<std::size_t>(n) < sizeof target && target[0] == '/') {
+        const QByteArray shown(target, static_cast<int>(n));
+        return shown.endsWith(" (deleted)") ? QString() : QFile::decodeName(shown);  // unplugged already
     }
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    struct stat st {};
+    if (canonical.isEmpty() || ::stat(QFile::encodeName(canonical).constData(), &st) != 0 || st.st_rdev != opened.rdev
+        || st.st_dev != opened.dev)
+        return {};
+    return canonical;
+}
+
+OpenResult busyBy(const QString& path, const std::optional<PortHolder>& holder)
+{
+    OpenResult busy = failedOpen(EBUSY, path);
     if (holder) {
-        OpenResult busy = failedOpen(EBUSY, path);
         busy.failure.pid = holder->pid;
         busy.failure.program = holder->program;
-        return busy;
     }
-    OpenResult result = openPath(path);
+    return busy;
+}
+
+} // namespace
+
+OpenResult PosixSerialPort::openUnused(const QString& path, const QString& lockDir, const QString& procDir)
+{
+    // The device is opened first, and everything after is about what was opened: a link that is made
+    // anew meanwhile (a replug) cannot make the lock or the look for holders about another device.
+    const int fd = openDevice(path);
+    if (fd < 0) {
+        const int err = errno;
+        if (err != EBUSY)
+            return failedOpen(err, path);
+        // Made exclusive by another program: name it if it can be found.
+        std::optional<PortHolder> holder;
+        const int node = ::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC);
+        const std::optional<DeviceId> device = node >= 0 ? deviceIdOf(node) : std::nullopt;
+        if (node >= 0)
+            ::close(node);
+        if (device) {
+            const HolderScan scan = scanHolders(procDir, *device, 1, HolderScanBudget);
+            if (!scan.holders.empty())
+                holder = scan.holders.front();
+        }
+        return busyBy(path, holder);
+    }
+    const std::optional<DeviceId> opened = deviceIdOf(fd);
+    if (!opened) {
+        struct stat st {};
+        const int err = ::fstat(fd, &st) != 0 ? errno : ENOTTY;
+        ::close(fd);
+        return failedOpen(err, path);
+    }
+    DeviceLock lock;
+    std::optional<PortHolder> holder;
+    const QString device = openedPath(fd, path, *opened);
+    if (!device.isEmpty())
+        holder = lock.take(lockDir, device, procDir);
+    if (!holder) {
+        const HolderScan scan = scanHolders(procDir, *opened, 1, HolderScanBudget);
+        if (!scan.holders.empty())
+            holder = scan.holders.front();
+    }
+    if (holder) {
+        ::close(fd);
+        return busyBy(path, holder);
+    }
+    OpenResult result = setUp(fd, path);
     if (result.port)
         static_cast<PosixSerialPort&>(*result.port).lock_ = std::move(lock);
     return result;

@@ -35,7 +35,9 @@ public:
     // Opens the device at `path` (no lock file, no look for other users).
     static OpenResult openPath(const QString& path);
     // Opens the device at `path` unless another process uses it: one that holds its lock file in
-    // lockDir, or has it open (procDir/<pid>/fd). The port keeps the lock file it made until closed.
+    // lockDir, or has it open (procDir/<pid>/fd). The device is opened first; its lock and the look
+    // for holders are then about the device opened (its /proc/self/fd path, its st_dev and st_rdev).
+    // The port keeps the lock file it made until closed.
     static OpenResult openUnused(const QString& path, const QString& lockDir, const QString& procDir);
     ~PosixSerialPort() override;
     PosixSerialPort(const PosixSerialPort&) = delete;
@@ -56,6 +58,9 @@ private:
     };
 
     PosixSerialPort(int fd, const ::termios& saved);
+    static int openDevice(const QString& path);
+    // Makes the open descriptor the port (exclusive, raw); closes it on failure.
+    static OpenResult setUp(int fd, const QString& path);
     // True (and the port is gone from now on) when err says the device has gone away.
     bool vanished(int err);
     void markGone();

@@ -16,10 +16,12 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
 #include <numeric>
 #include <string>
@@ -233,6 +235,26 @@ TEST_F(PtyPortTest, SecondOpenIsRefusedEvenForRoot)
     EXPECT_EQ(waitForInput(*first, 3).cbInQue, 3u);
     first.reset();
     EXPECT_FALSE(QFile::exists(lockFile));
+    EXPECT_TRUE(openCom1());
+}
+
+// A program that made the device exclusive (TIOCEXCL) without flock holds it for root too: the open is
+// refused, and the program's exclusive flag stays set (closing would have cleared it).
+TEST_F(PtyPortTest, DeviceMadeExclusiveByAnotherIsInUseEvenForRoot)
+{
+    const int other = ::open(QFile::encodeName(pty.slavePath()).constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(other, 0);
+    ASSERT_EQ(::ioctl(other, TIOCEXCL), 0);
+    for (const OpenResult& r : {opener().open(QStringLiteral("COM1")), PosixSerialPort::openPath(pty.slavePath())}) {
+        EXPECT_FALSE(r.port);
+        EXPECT_EQ(r.failure.why, OpenProblem::InUse) << r.reason.toStdString();
+    }
+    int excl = 0;
+    ASSERT_EQ(::ioctl(other, TIOCGEXCL, &excl), 0);
+    EXPECT_EQ(excl, 1);
+    EXPECT_TRUE(QDir(lock.path()).isEmpty(QDir::Files | QDir::System)) << "no lock file left behind";
+    ::ioctl(other, TIOCNXCL);  // (a pseudo-terminal keeps the flag past the last close of its slave)
+    ::close(other);
     EXPECT_TRUE(openCom1());
 }
 
@@ -547,7 +569,7 @@ TEST_F(PtyPortTest, LockFileOfARunningProgramIsHonoured)
     EXPECT_EQ(readAll(lockFile), QString::fromLatin1(lockText(sleeper.pid())));
 }
 
-// A lock left by a process that has ended (or naming none) is removed and replaced by this one's,
+// A lock left by a process that has ended (or left empty for long) is removed and replaced by this one's,
 // which goes when the port closes or its device goes away.
 TEST_F(PtyPortTest, StaleLockIsReplacedAndOwnLockRemovedOnClose)
 {
@@ -555,12 +577,14 @@ TEST_F(PtyPortTest, StaleLockIsReplacedAndOwnLockRemovedOnClose)
     ASSERT_TRUE(ended.ok());
     ended.waitEnd();
     const QString lockFile = lock.filePath(lockFileName(pty.slavePath()));
-    for (const QByteArray& stale : {lockText(ended.pid()), QByteArray("garbage\n"), QByteArray()}) {
+    for (const QByteArray& stale : {lockText(ended.pid()), QByteArray()}) {
         SCOPED_TRACE(stale.toStdString());
         writeFile(lockFile, stale);
+        const timespec minuteAgo[2] = {{::time(nullptr) - 60, 0}, {::time(nullptr) - 60, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(lockFile).constData(), minuteAgo, 0), 0);
         auto port = openCom1();
         ASSERT_TRUE(port);
-        EXPECT_EQ(readAll(lockFile), QString::fromLatin1(lockText(::getpid())));
+        EXPECT_TRUE(readAll(lockFile).startsWith(QString::fromLatin1(lockText(::getpid()))));
         port.reset();
         EXPECT_FALSE(QFile::exists(lockFile));
     }
@@ -574,6 +598,95 @@ TEST_F(PtyPortTest, StaleLockIsReplacedAndOwnLockRemovedOnClose)
     EXPECT_FALSE(port->poll(errors, st));
     EXPECT_TRUE(port->gone());
     EXPECT_FALSE(QFile::exists(lockFile)) << "a vanished device leaves no lock behind";
+}
+
+// A refused open leaves no descriptor behind, whoever held the device.
+TEST_F(PtyPortTest, BusyOpensLeaveNoDescriptorBehind)
+{
+    OtherProgram sleeper({"sleep", "60"});
+    ASSERT_TRUE(sleeper.ok());
+    const QString lockFile = lock.filePath(lockFileName(pty.slavePath()));
+    const struct {
+        const char* what;
+        std::function<std::unique_ptr<OtherProgram>()> hold;
+    } cases[] = {
+        {"a lock file", [&] {
+             writeFile(lockFile, lockText(sleeper.pid()));
+             return std::unique_ptr<OtherProgram>();
+         }},
+        {"a program with the device open", [&] {
+             return std::make_unique<OtherProgram>(std::vector<std::string>{"cat"}, pty.slavePath());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto holder = c.hold();
+        const int before = openDescriptors();
+        const OpenResult r = opener().open(QStringLiteral("COM1"));
+        EXPECT_FALSE(r.port);
+        EXPECT_EQ(r.failure.why, OpenProblem::InUse);
+        EXPECT_EQ(r.failure.pid, holder ? holder->pid() : sleeper.pid());
+        EXPECT_EQ(openDescriptors(), before);
+        QFile::remove(lockFile);
+    }
+}
+
+// The lock file, the look for other holders and the open are for one device: a link that is made
+// anew meanwhile (the device unplugged and another plugged in) cannot leave the lock naming another
+// device than the one opened.
+TEST_F(PtyPortTest, LockNamesTheDeviceOpenedWhileTheLinkChanges)
+{
+    PtyPair other;
+    ASSERT_TRUE(other.ok());
+    const QString link = dev.filePath(QStringLiteral("ttyUSB0"));
+    const QByteArray linkName = QFile::encodeName(link);
+    const QByteArray tempName = QFile::encodeName(dev.filePath(QStringLiteral("ttyUSB0.new")));
+    const QByteArray targets[2] = {QFile::encodeName(pty.slavePath()), QFile::encodeName(other.slavePath())};
+    struct Replug {
+        std::atomic<bool> stop{false};
+        std::thread thread;
+        ~Replug()
+        {
+            stop = true;
+            thread.join();
+        }
+    } replug;
+    replug.thread = std::thread([&] {
+        for (unsigned i = 0; !replug.stop; ++i) {
+            ::unlink(tempName.constData());
+            if (::symlink(targets[i % 2].constData(), tempName.constData()) == 0)
+                ::rename(tempName.constData(), linkName.constData());
+        }
+    });
+    int opened = 0;
+    int mismatched = 0;
+    std::string example;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (opened < 150 && std::chrono::steady_clock::now() < end) {
+        OpenResult r = PosixSerialPort::openUnused(link, lock.path(), QStringLiteral("/proc"));
+        if (!r.port)
+            continue;  // the link was being made anew
+        ++opened;
+        // Which device was opened: the one whose far end receives what the port writes.
+        const std::uint8_t byte = 0x5A;
+        ASSERT_EQ(r.port->write(&byte, 1), 1u);
+        PtyPair* far = nullptr;
+        for (int ms = 0; ms < 2000 && !far; ++ms) {
+            if (pty.receive(1, 0) == Bytes{byte})
+                far = &pty;
+            else if (other.receive(1, 0) == Bytes{byte})
+                far = &other;
+            else
+                QThread::msleep(1);
+        }
+        ASSERT_TRUE(far) << "the byte came out nowhere";
+        const QStringList locks = QDir(lock.path()).entryList({QStringLiteral("LCK..*")}, QDir::Files | QDir::System);
+        if (locks != QStringList{lockFileName(far->slavePath())} && mismatched++ == 0)
+            example = "opened " + far->slavePath().toStdString() + ", locked " + locks.join(' ').toStdString();
+        r.port.reset();
+    }
+    EXPECT_GE(opened, 20);
+    EXPECT_EQ(mismatched, 0) << "of " << opened << " opens, first: " << example;
 }
 
 TEST_F(PtyPortTest, WithoutAWritableLockDirectoryThePortOpensWithoutALock)
