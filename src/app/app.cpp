@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "app/language/captions.h"
+#include "app/remembered.h"
 #include "core/process_exit.h"
 #include "core/settings.h"
 
@@ -53,6 +54,8 @@ App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, Settings
     frame.moveCenter(form2_.frameGeometry().center());
     formTest_.move(frame.topLeft());
     form1_.setVerifyAfterWriteChecked(settings_.flag(kVerifyAfterWriteKey, true));
+    // The language window offers the language chosen last.
+    form2_.checkLanguage(LastLanguageEnglish(settings_));
     connectEvents();
 }
 
@@ -114,7 +117,10 @@ void App::connectEvents()
     route(this, f, &TForm1::SpeedButton1Click, service_, &ServiceMode::SpeedButton1Click);
     route(this, f, &TForm1::SpeedButton2Click, service_, &ServiceMode::SpeedButton2Click);
 
-    route(this, &serialForm_, &TSerial_Form::Button1Click, link_, &SerialLink::OpenChosenPort);
+    connect(&serialForm_, &TSerial_Form::Button1Click, this, [this] {
+        RememberPortChoice(settings_, serialForm_);
+        link_.OpenChosenPort();
+    });
     route(this, &formProgress_, &TForm_Progress::Button_CancelClick, engine_, &ProgrammingEngine::CancelSequence);
 
     TFormTest* t = &formTest_;
@@ -134,12 +140,22 @@ void App::BitBtn1Click()
         return;
     languageChosen_ = true;
     form2_.hide();
-    form1_.show();
     lang_.IsEnglish = form2_.chineseChecked() ? 0 : 1;
+    RememberLanguage(settings_, lang_.IsEnglish == 1);
     if (lang_.IsEnglish == 0
         && qtTexts_.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts_);
-    ApplyLanguageCaptions(lang_, {&form1_, &serialForm_, &aboutBox_, &formManual_, &formProgress_});
+    const CaptionTargets targets{&form1_, &serialForm_, &aboutBox_, &formManual_, &formProgress_};
+    ApplyLanguageCaptions(lang_, targets);
+    if (opener_.simulated())
+        ApplyCaptions(SimulatedRadioCaptions(lang_), targets);
+    // After the captions: in English they put a new parity list in the port dialog.
+    SelectLastPortChoice(settings_, serialForm_);
+    // Before it is shown (so that it does not jump): the main window takes the height its menu needs in
+    // the language chosen, then the place and size it was left at.
+    form1_.refitWindow();
+    RestoreMainWindowPlace(settings_, form1_);
+    form1_.show();
 }
 
 void App::Verify_MClick() { settings_.setFlag(kVerifyAfterWriteKey, form1_.verifyAfterWriteChecked()); }
@@ -153,6 +169,8 @@ void App::Form2Closed()
 
 void App::ExitProgram()
 {
+    if (languageChosen_)
+        RememberMainWindowPlace(settings_, form1_);
     terminal_.DropOutput();  // silently: the program ends
     link_.ClosePort();
     exit_.exitNow(1);

@@ -70,8 +70,9 @@ public:
     TestConsole& console() { return console_; }
 
 public slots:
-    // The language window's OK: hide it for good, show the main window, fix IsEnglish, write captions;
-    // with Chinese, Qt's own texts (standard buttons, edit menus) are Chinese too.
+    // The language window's OK: hide it for good, fix IsEnglish, write captions, show the main window
+    // (where it was left, when that is on a screen); with Chinese, Qt's own texts (standard buttons,
+    // edit menus) are Chinese too.
     void BitBtn1Click();
     // Speed_E, FileExit, the close box of Form1: close the port, end the process with status 1.
     void ExitProgram();

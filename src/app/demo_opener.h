@@ -20,6 +20,7 @@ public:
 
     OpenResult open(const QString& name) override;
     QString describe(const QString& name) override;
+    bool simulated() const override { return true; }
 
     // The radio COM1 leads to, as it starts.
     static sim::RadioConfig DemoRadio();

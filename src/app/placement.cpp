@@ -1,5 +1,8 @@
 #include "app/placement.h"
 
+#include <algorithm>
+
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
@@ -15,6 +18,14 @@ void CentreOnScreenOnce(QWidget& window, bool& placed)
         window.move(frame.topLeft());
     }
     placed = true;
+}
+
+bool LiesOnAScreen(const QRect& geometry)
+{
+    const QPoint grip(geometry.center().x(), geometry.top());
+    const auto screens = QGuiApplication::screens();
+    return std::any_of(screens.begin(), screens.end(),
+                       [&](const QScreen* s) { return s->availableGeometry().contains(grip); });
 }
 
 } // namespace rt

@@ -3,6 +3,7 @@
 #include "ui_form1.h"
 
 #include <QCloseEvent>
+#include <QGroupBox>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QSignalBlocker>
@@ -150,9 +151,16 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
 
     recArea_ = std::make_unique<ReceiveArea>(*ui_->Memo_Rec);
 
-    // Auto-size: the window takes the size of its visible contents and keeps it.
-    layout()->setSizeConstraint(QLayout::SetFixedSize);
-    refitWindow();
+    // The data group's layout places the controls from the group's corner, as designed; the group's
+    // frame and title (which differ between styles and change with the title) are taken off at run time.
+    dataMargins_ = ui_->Layout_Data->contentsMargins();
+    ui_->GroupBox2->installEventFilter(this);
+    fitDataMargins();
+
+    // The window opens at its designed size, the least it takes; the receive and send areas take
+    // whatever it is made larger.
+    layout()->activate();
+    resize(minimumSize());
 
     FormCreate();
     timers_[slot(TimerId::Timer1)]->start();
@@ -182,18 +190,29 @@ QTimer* TForm1::timer(TimerId id) const { return timers_[slot(id)]; }
 
 void TForm1::refitWindow()
 {
-    QWidget* central = ui_->centralwidget;
-    int right = 0;
-    int bottom = 0;
-    for (QWidget* child : central->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (child->isHidden())
-            continue;
-        right = std::max(right, child->geometry().right() + 1);
-        bottom = std::max(bottom, child->geometry().bottom() + 1);
-    }
-    central->setFixedSize(right, bottom);
+    // While the window is shown, Qt has already fitted the layout to the revealed contents, taking
+    // their room from the receive and send areas; what the user gave them is the room kept before.
+    const QSize room = isVisible() ? room_ : size() - minimumSize();
     layout()->activate();
-    adjustSize();
+    if (!(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        resize(minimumSize() + room.expandedTo(QSize(0, 0)));
+}
+
+void TForm1::fitDataMargins()
+{
+    // A frame wider than the design's margins (a large title font) moves the controls in by the
+    // difference: they never overlap the title.
+    const QMargins frame = ui_->GroupBox2->contentsMargins();
+    const auto margin = [](int designed, int taken) { return std::max(0, designed - taken); };
+    ui_->Layout_Data->setContentsMargins(
+        margin(dataMargins_.left(), frame.left()), margin(dataMargins_.top(), frame.top()),
+        margin(dataMargins_.right(), frame.right()), margin(dataMargins_.bottom(), frame.bottom()));
+}
+
+void TForm1::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    room_ = size() - minimumSize();
 }
 
 // ---- LinkView
@@ -230,6 +249,8 @@ void TForm1::closeEvent(QCloseEvent* event)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == ui_->GroupBox2 && event->type() == QEvent::ContentsRectChange)
+        fitDataMargins();  // a new title or style gave the group another frame
     if (watched == ui_->EditModelVer && isKeyInput(event->type())) {
         if (event->type() == QEvent::KeyPress)
             EditModelVerKeyPress();

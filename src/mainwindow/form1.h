@@ -8,6 +8,8 @@
 #include "terminal/terminal_view.h"
 
 #include <QMainWindow>
+#include <QMargins>
+#include <QSize>
 #include <array>
 #include <memory>
 
@@ -116,7 +118,8 @@ public:
     // What the service gesture reveals.
     void showTestMenu();
     void showPanel2();
-    // Auto-size: re-fits the window to its visible children (the window grows when Panel2 shows).
+    // Re-fits the window to its visible contents: it grows by what they need now (Panel2 revealed),
+    // and the room the user gave the receive and send areas stays with them.
     void refitWindow();
 
 signals:
@@ -162,11 +165,13 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void FormCreate();
     void EditModelVerKeyPress();
     std::array<QAction*, 4> lineEndActions() const;
+    void fitDataMargins();
 
     std::unique_ptr<Ui::TForm1> ui_;
     std::array<QTimer*, 6> timers_{};
@@ -174,6 +179,8 @@ private:
     std::unique_ptr<ReceiveArea> recArea_;
     QtFileDialogs qtFiles_;
     FileDialogs* files_ = &qtFiles_;
+    QMargins dataMargins_;  // GroupBox2's layout margins as designed, from the group's outer edge
+    QSize room_;            // how much larger than its contents need the window was last made
 };
 
 } // namespace rt

@@ -117,6 +117,8 @@ public:
     virtual QString deviceName(const QString&) { return {}; }
     // The language of the run, for the system's own texts a backend gives as reasons; told once at start.
     virtual void useLanguage(const Language&) {}
+    // True when the ports lead to a simulated radio rather than hardware: the windows say so.
+    virtual bool simulated() const { return false; }
 };
 
 } // namespace rt

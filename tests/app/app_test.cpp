@@ -1,6 +1,7 @@
 // The six windows built together with a fake port, recorded dialogs and a recorded process exit.
 #include "app/aboutbox.h"
 #include "app/app.h"
+#include "app/demo_opener.h"
 #include "app/form_progress.h"
 #include "app/language/form2.h"
 #include "core/process_exit.h"
@@ -8,6 +9,7 @@
 #include "app/run_program.h"
 #include "console/formtest.h"
 #include "mainwindow/form1.h"
+#include "serial/posix_port.h"
 #include "serial/serial_form.h"
 #include "support/fake_port.h"
 #include "support/recording_dialogs.h"
@@ -20,7 +22,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -28,6 +32,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest/QTest>
@@ -35,8 +41,18 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <stdexcept>
 #include <vector>
+
+// Failures show places and sizes as numbers.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QRect& r, std::ostream* os)
+{
+    *os << '(' << r.x() << ", " << r.y() << ", " << r.width() << " x " << r.height() << ')';
+}
+inline void PrintTo(const QSize& s, std::ostream* os) { *os << s.width() << " x " << s.height(); }
+QT_END_NAMESPACE
 
 namespace rt {
 namespace {
@@ -797,6 +813,381 @@ TEST_F(AppTest, MainWindowRefitsWhenPanel2Shows)
     app.form1().refitWindow();
     EXPECT_EQ(central->size(), QSize(705, 528));
     EXPECT_EQ(app.form1().height(), before + 43);
+}
+
+// ---------------------------------------------------------------- the layout
+
+// How a control stands when the window is made larger: where it was (Top), moved down with the send
+// area below the receive area (SendArea), moved down with the window's bottom edge (Bottom), or one of
+// the parts that take the room (Grows, checked one by one).
+enum class Follows { Top, SendArea, Bottom, Grows };
+
+struct Place {
+    const char* object;
+    QRect designed;  // in the window's working area, below the menu
+    Follows follows;
+};
+
+const Place Places[] = {
+    {"Panel1", {1, 0, 704, 33}, Follows::Grows},
+    {"Speed_R", {7, 3, 28, 27}, Follows::Top},
+    {"Speed_W", {37, 3, 28, 27}, Follows::Top},
+    {"Speed_O", {75, 3, 28, 27}, Follows::Top},
+    {"Speed_C", {105, 3, 28, 27}, Follows::Top},
+    {"BitBtn1", {143, 3, 28, 27}, Follows::Top},
+    {"Speed_E", {181, 3, 28, 27}, Follows::Top},
+    {"SpeedButton1", {601, 3, 28, 27}, Follows::Top},
+    {"SpeedButton2", {631, 3, 28, 27}, Follows::Top},
+    {"GroupBox3", {0, 40, 137, 129}, Follows::Top},
+    {"ParaModel", {16, 61, 105, 22}, Follows::Top},
+    {"EditModelVer", {16, 84, 105, 21}, Follows::Top},
+    {"ParaID", {16, 115, 105, 22}, Follows::Top},
+    {"EditID", {16, 139, 105, 21}, Follows::Top},
+    {"GroupBox1", {0, 184, 137, 273}, Follows::Top},
+    {"ParaChnn", {16, 213, 105, 22}, Follows::Top},
+    {"ComboChnn", {16, 245, 105, 21}, Follows::Top},
+    {"ParaAriBaud", {16, 275, 105, 22}, Follows::Top},
+    {"ComboAirBaud", {16, 307, 105, 21}, Follows::Top},
+    {"ParaSerialBaud", {13, 341, 108, 22}, Follows::Top},
+    {"ComboRadioSerBaud", {13, 373, 108, 21}, Follows::Top},
+    {"ComboRadioParity", {13, 405, 108, 21}, Follows::Top},
+    {"ParaSerialParity", {21, 515, 73, 22}, Follows::Top},
+    {"GroupBox2", {144, 40, 561, 417}, Follows::Grows},
+    {"Panel8", {152, 60, 112, 22}, Follows::Top},
+    {"Check_RecHex", {152, 90, 112, 22}, Follows::Top},
+    {"Check_AutoClr", {152, 116, 112, 22}, Follows::Top},
+    {"Button1", {152, 148, 112, 25}, Follows::Top},
+    {"Button_ClrRecMemo", {152, 182, 112, 25}, Follows::Top},
+    {"Button3", {152, 216, 112, 25}, Follows::Top},
+    {"Label_Encoding", {152, 246, 112, 20}, Follows::Top},
+    {"Combo_Encoding", {152, 266, 112, 22}, Follows::Top},
+    {"Memo_Rec", {272, 60, 425, 229}, Follows::Grows},
+    {"Panel9", {152, 300, 112, 22}, Follows::SendArea},
+    {"Button_ManulTrtt", {152, 332, 112, 25}, Follows::SendArea},
+    {"Button_ClrTrttMemo", {152, 366, 112, 25}, Follows::SendArea},
+    {"Memo_Trtt", {272, 300, 425, 97}, Follows::Grows},
+    {"Check_AutoTrtt", {152, 416, 100, 22}, Follows::Bottom},
+    {"Label9", {264, 416, 100, 22}, Follows::Bottom},
+    {"Edit_TrttPerio", {370, 416, 60, 22}, Follows::Bottom},
+    {"Label10", {436, 416, 50, 22}, Follows::Bottom},
+    {"Check_TrttHex", {504, 416, 140, 22}, Follows::Bottom},
+    {"StatusBar1", {0, 459, 617, 26}, Follows::Bottom},
+    {"StatusBar1_Panel0", {0, 461, 0, 22}, Follows::Bottom},
+    {"StatusBar1_Panel1", {0, 461, 100, 22}, Follows::Bottom},
+    {"StatusBar1_Panel2", {100, 461, 100, 22}, Follows::Bottom},
+    {"StatusBar1_Panel3", {200, 461, 100, 22}, Follows::Bottom},
+    {"StatusBar1_Panel4", {300, 461, 150, 22}, Follows::Bottom},
+    {"StatusBar1_Panel5", {450, 461, 150, 22}, Follows::Bottom},
+    {"Panel10", {616, 461, 45, 24}, Follows::Bottom},
+    {"Panel11", {664, 461, 40, 24}, Follows::Bottom},
+    // The error-test strip, hidden until the service gesture reveals it.
+    {"Panel2", {0, 487, 705, 41}, Follows::Bottom},
+    {"PanelTrttTest", {6, 495, 72, 25}, Follows::Bottom},
+    {"CheckTrtt", {84, 495, 72, 25}, Follows::Bottom},
+    {"Panel3", {162, 495, 58, 25}, Follows::Bottom},
+    {"Edit1", {224, 497, 50, 21}, Follows::Bottom},
+    {"Panel4", {280, 495, 58, 25}, Follows::Bottom},
+    {"Edit2", {342, 497, 50, 21}, Follows::Bottom},
+    {"Panel7", {398, 495, 58, 25}, Follows::Bottom},
+    {"Edit4", {460, 497, 50, 21}, Follows::Bottom},
+    {"Panel5", {516, 495, 58, 25}, Follows::Bottom},
+    {"Edit3", {578, 497, 66, 21}, Follows::Bottom},
+    {"Panel6", {634, 495, 20, 25}, Follows::Bottom},
+};
+
+bool inPanel2(const Place& p) { return p.designed.top() >= 487; }
+
+class LayoutTest : public LanguageTest {
+protected:
+    // Where a control stands in the window's working area.
+    QRect placeOf(const char* object)
+    {
+        QWidget* w = find<QWidget>(Win::Form1, object);
+        return {w->mapTo(app.form1().centralWidget(), QPoint(0, 0)), w->size()};
+    }
+
+    // The service gesture's reveal of the error-test strip.
+    void revealPanel2()
+    {
+        app.form1().showPanel2();
+        app.form1().refitWindow();
+    }
+};
+
+TEST_P(LayoutTest, AtTheDesignedSizeEveryControlStandsAsDesigned)
+{
+    choose(english());
+    QCoreApplication::processEvents();  // what Qt lays out later, after the menu's new titles
+    TForm1& form1 = app.form1();
+    EXPECT_EQ(form1.centralWidget()->size(), QSize(705, 485));
+    for (const Place& p : Places) {
+        if (!inPanel2(p)) {
+            EXPECT_EQ(placeOf(p.object), p.designed) << p.object;
+        }
+    }
+
+    // The designed size is the least the window takes.
+    const QSize designed = form1.size();
+    EXPECT_EQ(form1.minimumSize(), designed);
+    form1.resize(designed - QSize(200, 150));
+    EXPECT_EQ(form1.size(), designed);
+
+    revealPanel2();
+    EXPECT_EQ(form1.centralWidget()->size(), QSize(705, 528));
+    for (const Place& p : Places)
+        EXPECT_EQ(placeOf(p.object), p.designed) << p.object;
+}
+
+TEST_P(LayoutTest, ALargerWindowGivesItsRoomToTheReceiveAndSendAreas)
+{
+    choose(english());
+    TForm1& form1 = app.form1();
+    const QSize designed = form1.size();
+    form1.resize(designed + QSize(300, 200));
+    ASSERT_EQ(form1.size(), designed + QSize(300, 200));
+    // What the working area below the menu gained (the menu bar's height may differ by a pixel).
+    const QSize more = form1.centralWidget()->size() - QSize(705, 485);
+    ASSERT_EQ(more.width(), 300);
+    ASSERT_NEAR(more.height(), 200, 1);
+
+    const QRect rec = placeOf("Memo_Rec");
+    const QRect trtt = placeOf("Memo_Trtt");
+    const int recGrew = rec.height() - 229;
+    const int trttGrew = trtt.height() - 97;
+    EXPECT_GT(recGrew, 0);
+    EXPECT_GT(trttGrew, 0);
+    EXPECT_EQ(recGrew + trttGrew, more.height());
+    EXPECT_EQ(rec, QRect(272, 60, 425 + more.width(), 229 + recGrew));
+    EXPECT_EQ(trtt, QRect(272, 300 + recGrew, 425 + more.width(), 97 + trttGrew));
+    // The frames around them span the larger window.
+    EXPECT_EQ(placeOf("GroupBox2"), QRect(144, 40, 561 + more.width(), 417 + more.height()));
+    EXPECT_EQ(placeOf("Panel1"), QRect(1, 0, 704 + more.width(), 33));
+
+    const auto shifted = [&](const Place& p) {
+        switch (p.follows) {
+        case Follows::SendArea: return p.designed.translated(0, recGrew);
+        case Follows::Bottom: return p.designed.translated(0, more.height());
+        case Follows::Top:
+        case Follows::Grows: break;
+        }
+        return p.designed;
+    };
+    for (const Place& p : Places) {
+        if (!inPanel2(p) && p.follows != Follows::Grows) {
+            EXPECT_EQ(placeOf(p.object), shifted(p)) << p.object;
+        }
+    }
+
+    // The error-test strip, revealed now, adds to the window and takes nothing from the areas.
+    const QSize before = form1.size();
+    revealPanel2();
+    EXPECT_EQ(form1.size(), before + QSize(0, 43));
+    EXPECT_EQ(placeOf("Memo_Rec"), rec);
+    EXPECT_EQ(placeOf("Memo_Trtt"), trtt);
+    for (const Place& p : Places) {
+        if (inPanel2(p)) {
+            EXPECT_EQ(placeOf(p.object), shifted(p)) << p.object;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, LayoutTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "English" : "Chinese"; });
+
+// Styles and title fonts give the data group another frame; its controls stay where designed.
+TEST_F(AppTest, DataGroupKeepsItsControlsInPlaceUnderAnotherTitleFont)
+{
+    choose(false);
+    auto* group = find<QGroupBox>(Win::Form1, "GroupBox2");
+    const QMargins frame = group->contentsMargins();
+    QFont smaller = group->font();
+    smaller.setPixelSize(QFontInfo(smaller).pixelSize() / 2);
+    group->setFont(smaller);
+    QCoreApplication::processEvents();
+    ASSERT_NE(group->contentsMargins(), frame);
+
+    QWidget* central = app.form1().centralWidget();
+    const QRect designedGroup(144, 40, 561, 417);
+    for (const Place& p : Places) {
+        if (designedGroup.contains(p.designed) && p.designed != designedGroup) {
+            QWidget* w = find<QWidget>(Win::Form1, p.object);
+            EXPECT_EQ(QRect(w->mapTo(central, QPoint(0, 0)), w->size()), p.designed) << p.object;
+        }
+    }
+}
+
+// ---------------------------------------------------------------- what the next start brings back
+
+// The program started once more on the same settings file, with ports of its own.
+class NextStart {
+public:
+    NextStart(PortOpener& opener, Settings& settings) : app(opener, dialogs_, exits_, settings) { app.start(); }
+
+    void choose(bool english)
+    {
+        test::child<QRadioButton>(app.form2(), english ? "Radio_English" : "Radio_Chinese")->setChecked(true);
+        test::child<QPushButton>(app.form2(), "BitBtn1")->click();
+    }
+
+private:
+    test::RecordingDialogs dialogs_;
+    RecordingExit exits_;
+
+public:
+    App app;
+};
+
+TEST_P(LanguageTest, LanguageWindowOffersTheLanguageChosenLast)
+{
+    choose(english());
+    test::FakeOpener ports;
+    NextStart next(ports, settingsFile.settings);
+    EXPECT_EQ(test::child<QRadioButton>(next.app.form2(), "Radio_English")->isChecked(), english());
+    EXPECT_EQ(test::child<QRadioButton>(next.app.form2(), "Radio_Chinese")->isChecked(), !english());
+    // Still the first window, and Enter takes what it offers.
+    EXPECT_TRUE(next.app.form2().isVisible());
+    EXPECT_FALSE(next.app.form1().isVisible());
+    QTest::keyClick(&next.app.form2(), Qt::Key_Return);
+    EXPECT_EQ(next.app.language().IsEnglish, english() ? 1 : 0);
+}
+
+TEST_P(LanguageTest, PortDialogOpensOnThePortRateAndParityConfirmedLast)
+{
+    choose(english());
+    auto com3 = opener.add("COM3");
+    auto* ports = find<QComboBox>(Win::Serial, "Comb_ComNo");
+    auto* rates = find<QComboBox>(Win::Serial, "ComboBaudRate");
+    auto* parities = find<QComboBox>(Win::Serial, "ComboParity");
+    const auto select = [&](int port, int rate, int parity) {
+        ports->setCurrentIndex(port);
+        rates->setCurrentIndex(rate);
+        parities->setCurrentIndex(parity);
+    };
+
+    struct Choice {
+        int port, rate, parity;
+        const char* portText;
+        const char* rateText;
+    };
+    // COM3 opens; the empty ninth entry (COM9) does not, and is a choice all the same.
+    for (const Choice& c : {Choice{2, 2, 2, "COM3", "4800"}, Choice{8, 6, 0, "", "300"}}) {
+        trigger("Seri_O_M");
+        select(c.port, c.rate, c.parity);
+        click(Win::Serial, "Button1");
+        // Changed again and cancelled: not a choice.
+        trigger("Seri_O_M");
+        select(4, 5, 1);
+        click(Win::Serial, "Button2");
+
+        // The next start, in the other language: its parity list has other words, the same order.
+        test::FakeOpener nextPorts;
+        nextPorts.add("COM1");
+        NextStart next(nextPorts, settingsFile.settings);
+        next.choose(!english());
+        auto* nextPortsField = test::child<QComboBox>(next.app.serialForm(), "Comb_ComNo");
+        EXPECT_EQ(nextPortsField->currentIndex(), c.port) << c.portText;
+        EXPECT_EQ(nextPortsField->currentText(), c.portText);
+        EXPECT_EQ(test::child<QComboBox>(next.app.serialForm(), "ComboBaudRate")->currentText(), c.rateText);
+        EXPECT_EQ(test::child<QComboBox>(next.app.serialForm(), "ComboParity")->currentIndex(), c.parity);
+        // Selected, not opened: the link knows no port until the user opens one.
+        EXPECT_TRUE(nextPorts.attempts.empty());
+        EXPECT_EQ(next.app.link().ComNo, 0);
+        EXPECT_EQ(next.app.form1().statusPanelText(1), "COMX");
+        EXPECT_EQ(next.app.form1().statusPanelText(2), "XXXX-X-1");
+    }
+    EXPECT_EQ(com3->opens, 1);
+}
+
+TEST_P(LanguageTest, MainWindowComesBackWhereAndAsLargeAsItWasLeft)
+{
+    choose(english());
+    TForm1& form1 = app.form1();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect left(screen.topLeft() + QPoint(40, 30), form1.size() + QSize(55, 35));
+    struct Way {
+        const char* how;
+        std::function<void()> exit;
+        bool maximized;
+    };
+    const Way ways[] = {
+        {"Speed_E", [&] { click(Win::Form1, "Speed_E"); }, false},
+        {"FileExit, maximized", [&] { trigger("FileExit"); }, true},
+        {"close box", [&] { form1.close(); }, false},
+    };
+    for (const Way& w : ways) {
+        form1.showNormal();
+        form1.setGeometry(left);
+        if (w.maximized)
+            form1.showMaximized();
+        w.exit();
+
+        test::FakeOpener ports;
+        NextStart next(ports, settingsFile.settings);
+        next.choose(english());
+        EXPECT_EQ(next.app.form1().isMaximized(), w.maximized) << w.how;
+        EXPECT_EQ(next.app.form1().normalGeometry(), left) << w.how;
+    }
+    EXPECT_EQ(exits.statuses, (std::vector<int>{1, 1, 1}));
+}
+
+TEST_F(AppTest, MainWindowLeftOffEveryScreenOpensAtItsDesignedPlace)
+{
+    choose(false);
+    TForm1& form1 = app.form1();
+    const QRect designed = form1.geometry();
+    EXPECT_EQ(form1.pos(), QPoint(270, 124));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize size = designed.size() + QSize(60, 40);
+    struct Case {
+        const char* where;
+        QPoint at;
+        bool restored;
+    };
+    const Case cases[] = {
+        {"right of the screen", {screen.right() + 50, screen.top() + 100}, false},
+        {"below it", {screen.left() + 100, screen.bottom() + 50}, false},
+        {"left of it", {screen.left() - size.width() - 50, screen.top() + 100}, false},
+        {"above it", {screen.left() + 100, screen.top() - size.height() - 50}, false},
+        {"its top edge just below it", {screen.left() + 100, screen.bottom() + 1}, false},
+        {"its top edge's middle off the left edge", {screen.left() - size.width() / 2 - 10, screen.top() + 100}, false},
+        {"its top edge's middle on it, a part off the left",
+         {screen.left() - size.width() / 2 + 10, screen.top() + 100}, true},
+        {"its top edge's middle on it, a part off the bottom", {screen.left() + 20, screen.bottom() - 30}, true},
+    };
+    for (const Case& c : cases) {
+        form1.setGeometry(QRect(c.at, size));
+        ASSERT_EQ(form1.geometry(), QRect(c.at, size)) << c.where;
+        trigger("FileExit");
+
+        test::FakeOpener ports;
+        NextStart next(ports, settingsFile.settings);
+        next.choose(false);
+        EXPECT_EQ(next.app.form1().geometry(), c.restored ? QRect(c.at, size) : designed) << c.where;
+    }
+}
+
+// ---------------------------------------------------------------- the demo
+
+TEST_P(LanguageTest, TheDemosTitleSaysItsRadioIsSimulatedAndTheProgramsDoesNot)
+{
+    DemoOpener demo;
+    QTemporaryDir none;  // the real program's backend, on a system without serial devices
+    PosixPortOpener real(none.path(), none.path(), none.path(), none.path());
+    struct Program {
+        const char* name;
+        PortOpener& opener;
+        const char* zh;
+        const char* en;
+    };
+    for (const Program& p : {Program{"radiotool-demo", demo, "数传电台演示软件（模拟电台）",
+                                     "TRANSCEIVER DEMO SOFTWARE (simulated radio)"},
+                             Program{"radiotool", real, "数传电台演示软件", "TRANSCEIVER DEMO SOFTWARE"}}) {
+        test::TempSettings own;
+        NextStart run(p.opener, own.settings);
+        run.choose(english());
+        EXPECT_EQ(run.app.form1().windowTitle(), pick(p.zh, p.en)) << p.name;
+        EXPECT_EQ(accessibleName(&run.app.form1()), pick(p.zh, p.en)) << p.name;
+    }
 }
 
 // ---------------------------------------------------------------- the message dialogs on screen

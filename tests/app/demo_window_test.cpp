@@ -8,6 +8,7 @@
 #include "app/qt_dialogs.h"
 #include "mainwindow/form1.h"
 #include "radio/engine.h"
+#include "serial/win_port.h"
 #include "support/temp_settings.h"
 #include "support/window_helpers.h"
 
@@ -163,6 +164,37 @@ TEST_F(DemoWindowTest, QtsOwnButtonsAreInChineseWhenChineseIsChosen)
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove(QLatin1Char('&')), QString::fromUtf8("取消"));
     EXPECT_EQ(box.button(QMessageBox::Retry)->text().remove(QLatin1Char('&')), QString::fromUtf8("重试"));
 }
+
+class DemoTitleTest : public DemoWindowTest, public ::testing::WithParamInterface<bool> {};
+
+// The demo's main window says what it is after the title of the language chosen; the program on the
+// system's own ports keeps that title as it is.
+TEST_P(DemoTitleTest, DemoTitleSaysTheRadioIsSimulatedAndTheProgramsDoesNot)
+{
+    const bool english = GetParam();
+    ASSERT_NO_FATAL_FAILURE(chooseLanguage(english));
+    const QString title =
+        english ? QStringLiteral("TRANSCEIVER DEMO SOFTWARE") : QString::fromUtf8("数传电台演示软件");
+    const QString suffix = english ? QStringLiteral(" (simulated radio)") : QString::fromUtf8("（模拟电台）");
+    EXPECT_EQ(app.form1().windowTitle(), title + suffix);
+    // What Windows shows in the title bar.
+    wchar_t shown[256] = {};
+    GetWindowTextW(reinterpret_cast<HWND>(app.form1().winId()), shown, 256);
+    const QString bar = QString::fromWCharArray(shown);
+    EXPECT_TRUE(bar.startsWith(title + suffix)) << bar.toStdString();
+
+    WinPortOpener systemPorts;
+    test::RecordingExit otherExits;
+    test::TempSettings otherSettings;
+    App program{systemPorts, dialogs, otherExits, otherSettings.settings};
+    program.start();
+    program.form2().checkLanguage(english);
+    program.BitBtn1Click();
+    EXPECT_EQ(program.form1().windowTitle(), title);
+}
+
+INSTANTIATE_TEST_SUITE_P(Languages, DemoTitleTest, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "English" : "Chinese"; });
 
 } // namespace
 } // namespace rt

@@ -102,6 +102,15 @@ constexpr CaptionEntry Chinese[] = {
     {W::AboutBox, "Label2", P::Caption, " "},
 };
 
+// The demo's, applied after the table of the language.
+constexpr CaptionEntry SimulatedEnglish[] = {
+    {W::Form1, "Form1", P::CaptionSuffix, " (simulated radio)"},
+};
+
+constexpr CaptionEntry SimulatedChinese[] = {
+    {W::Form1, "Form1", P::CaptionSuffix, "（模拟电台）"},
+};
+
 QWidget* windowOf(CaptionWindow w, const CaptionTargets& t)
 {
     switch (w) {
@@ -179,6 +188,12 @@ bool apply(QWidget* window, const CaptionEntry& e)
             return true;
         }
         return false;
+    case P::CaptionSuffix:
+        if (auto* w = qobject_cast<QWidget*>(o); w && w->isWindow()) {
+            w->setWindowTitle(w->windowTitle() + text);
+            return true;
+        }
+        return false;
     case P::StatusPanel:
         break;
     }
@@ -189,6 +204,13 @@ bool apply(QWidget* window, const CaptionEntry& e)
 
 std::span<const CaptionEntry> EnglishCaptions() { return English; }
 std::span<const CaptionEntry> ChineseCaptions() { return Chinese; }
+
+std::span<const CaptionEntry> SimulatedRadioCaptions(const Language& lang)
+{
+    if (lang.IsEnglish == 1)
+        return SimulatedEnglish;
+    return SimulatedChinese;
+}
 
 void ApplyCaptions(std::span<const CaptionEntry> entries, const CaptionTargets& targets)
 {

@@ -16,6 +16,7 @@ enum class CaptionProperty {
     Items,        // combo box: clear, append the '\n'-separated items, select `index` (-1 selects nothing)
     StatusPanel,  // text of status panel `index` of the bar named `object`
     AccessibleName,  // what assistive technology calls a control that shows no caption of its own
+    CaptionSuffix,   // appended to a window's title as it stands
 };
 
 struct CaptionEntry {
@@ -28,6 +29,8 @@ struct CaptionEntry {
 
 std::span<const CaptionEntry> EnglishCaptions();
 std::span<const CaptionEntry> ChineseCaptions();
+// What the demo adds after the language's captions: its main window's title says the radio is simulated.
+std::span<const CaptionEntry> SimulatedRadioCaptions(const Language& lang);
 
 struct CaptionTargets {
     QWidget* form1;

@@ -31,6 +31,8 @@ TForm2::~TForm2() = default;
 
 bool TForm2::chineseChecked() const { return ui_->Radio_Chinese->isChecked(); }
 
+void TForm2::checkLanguage(bool english) { (english ? ui_->Radio_English : ui_->Radio_Chinese)->setChecked(true); }
+
 void TForm2::closeEvent(QCloseEvent* event)
 {
     // QDialog would turn the close into reject(), which does nothing here.

@@ -17,6 +17,8 @@ public:
 
     Ui::TForm2* ui() const { return ui_.get(); }
     bool chineseChecked() const;
+    // Checks the radio button of a language (the other one is unchecked).
+    void checkLanguage(bool english);
 
 signals:
     // BitBtn1, the OK button (also Enter, as the default button).

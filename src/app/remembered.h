@@ -1,0 +1,28 @@
+#pragma once
+
+class QWidget;
+
+namespace rt {
+
+class PortDialogView;
+class Settings;
+
+// What a user chose last time and finds again at the next start: the language the language window
+// offers first, the port dialog's port, rate and parity (selected, not opened), and the main window's
+// place and size.
+
+void RememberLanguage(Settings& settings, bool english);
+bool LastLanguageEnglish(const Settings& settings);
+
+// The port, rate and parity as they stand in the dialog when the user confirms it.
+void RememberPortChoice(Settings& settings, const PortDialogView& dialog);
+// Selects them again; a field with nothing kept, or with what it no longer lists, keeps its selection.
+void SelectLastPortChoice(const Settings& settings, PortDialogView& dialog);
+
+void RememberMainWindowPlace(Settings& settings, const QWidget& window);
+// Puts the main window (not shown yet, its captions written) where it was left, as large as it was;
+// false when nothing was kept or the place lies on no present screen, and the window keeps its
+// designed place and size.
+bool RestoreMainWindowPlace(const Settings& settings, QWidget& window);
+
+} // namespace rt
