@@ -66,6 +66,26 @@ LineEnding lineEndingNamed(const QString& name)
     return LineEnding::None;
 }
 
+// A faulty piece of text as the message quotes it: what cannot be seen is named by its code, and a
+// long piece is cut short.
+QString shownFault(const QString& text)
+{
+    constexpr int MostShown = 16;
+    QString out;
+    int shown = 0;
+    for (const char32_t c : text.toUcs4()) {
+        if (++shown > MostShown) {
+            out += QChar(u'\u2026');
+            break;
+        }
+        if (QChar::isPrint(c) && !QChar::isSpace(c))
+            out += QString::fromUcs4(&c, 1);
+        else
+            out += QStringLiteral("<U+%1>").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
+}
+
 QString fileStamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")); }
 
 } // namespace
@@ -93,7 +113,7 @@ TrttData Terminal::TrttBytes() const
     const QString memo = view_.trttText();
     if (view_.trttHexChecked()) {
         HexBytes hex = HexTextToBytes(memo);
-        return {std::move(hex.bytes), hex.unclearLine};
+        return {std::move(hex.bytes), hex.fault, hex.line, hex.column, std::move(hex.text)};
     }
     if (memo.isEmpty())
         return {};
@@ -104,7 +124,7 @@ TrttData Terminal::TrttBytes() const
     text.replace(QChar(u'\u2029'), QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     text += QLatin1String(entryOf(view_.lineEnding()).bytes);
-    return {EncodeText(recText_.encoding(), text), 0};
+    return {EncodeText(recText_.encoding(), text), HexFault::None, 0, 0, {}};
 }
 
 std::optional<std::int32_t> Terminal::ParsePeriod(const QString& text)
@@ -134,7 +154,11 @@ void Terminal::showRx()
     view_.setStatusPanel(5, QStringLiteral("RX : ") + QString::number(RxTotal));
 }
 
-bool Terminal::SendTrttData() { return send(TrttBytes()); }
+bool Terminal::SendTrttData()
+{
+    const TrttData data = TrttBytes();
+    return data.fault == HexFault::None && send(data);
+}
 
 bool Terminal::send(const TrttData& data)
 {
@@ -357,28 +381,51 @@ void Terminal::showSending()
                                    : lang_.pick(QStringLiteral("Manual Send"), QStringLiteral("手动发送")));
 }
 
-// A hexadecimal text that gives no byte, or whose bytes are unclear, is not sent: the user is told why.
+// A hexadecimal text that gives no byte, or not only bytes, is not sent: the user is told why and where.
+std::optional<std::pair<MessageForm, MessageForm>> Terminal::refusal(const TrttData& data) const
+{
+    const QString caption = QStringLiteral("传送");
+    if (data.fault != HexFault::None) {
+        const QString line = QString::number(data.line);
+        const QString column = QString::number(data.column);
+        const QString bad = shownFault(data.faultText);
+        QString en, zh;
+        switch (data.fault) {
+        case HexFault::OddDigits:
+            en = QStringLiteral("Line %1, column %2: \"%3\" has an odd number of hex digits, so the bytes meant are "
+                                "unclear. Nothing was sent: write every byte as two digits (0A, not A).");
+            zh = QStringLiteral("第 %1 行第 %2 列:“%3”的十六进制数字个数为奇数,无法确定要发送的字节。"
+                                "未发送:每个字节请写两位数字(0A,而不是 A)。");
+            break;
+        case HexFault::BarePrefix:
+            en = QStringLiteral("Line %1, column %2: \"%3\" is not followed by a byte. Nothing was sent: write every "
+                                "byte as two hex digits (41 or 0x41).");
+            zh = QStringLiteral("第 %1 行第 %2 列:“%3”后面没有字节。未发送:每个字节请写两位十六进制数字(41 或 0x41)。");
+            break;
+        default:
+            en = QStringLiteral("Line %1, column %2: \"%3\" is not hexadecimal. Nothing was sent: write every byte as "
+                                "two hex digits (41 or 0x41), apart or run together, with blanks, commas or new "
+                                "lines between them if you like.");
+            zh = QStringLiteral("第 %1 行第 %2 列:“%3”不是十六进制数。未发送:每个字节请写两位十六进制数字"
+                                "(41 或 0x41),可以连写,也可以用空格、逗号或换行分隔。");
+            break;
+        }
+        return std::pair{MessageForm::plain(en.arg(line, column, bad)), MessageForm::boxed(zh.arg(line, column, bad), caption)};
+    }
+    if (view_.trttHexChecked() && data.bytes.isEmpty())
+        return std::pair{MessageForm::plain(QStringLiteral("No hex byte to send: write every byte as two hex digits, "
+                                                           "e.g. 41 42.")),
+                         MessageForm::boxed(QStringLiteral("没有可发送的十六进制字节:每个字节写两位十六进制数字,例如 41 42。"),
+                                            caption)};
+    return std::nullopt;
+}
+
 bool Terminal::sendable(const TrttData& data)
 {
-    if (data.unclearLine > 0) {
-        const QString line = QString::number(data.unclearLine);
-        showPair(dialogs_, lang_,
-                 MessageForm::plain(QStringLiteral("Line %1: \"0x\" follows a single hex digit, so the bytes meant are "
-                                                   "unclear. Write every byte as two digits (41 or 0x41).").arg(line)),
-                 MessageForm::boxed(QStringLiteral("第 %1 行:“0x”前只有一位十六进制数字,无法确定要发送的字节。"
-                                                   "每个字节请写两位数字(41 或 0x41)。").arg(line),
-                                    QStringLiteral("传送")));
-        return false;
-    }
-    if (view_.trttHexChecked() && data.bytes.isEmpty()) {
-        showPair(dialogs_, lang_,
-                 MessageForm::plain(QStringLiteral("No hex byte to send: write every byte as two hex digits, "
-                                                   "e.g. 41 42.")),
-                 MessageForm::boxed(QStringLiteral("没有可发送的十六进制字节:每个字节写两位十六进制数字,例如 41 42。"),
-                                    QStringLiteral("传送")));
-        return false;
-    }
-    return true;
+    const auto why = refusal(data);
+    if (why)
+        showPair(dialogs_, lang_, why->first, why->second);
+    return !why;
 }
 
 void Terminal::Button_ManulTrttClick()
@@ -467,7 +514,17 @@ void Terminal::Timer_TrttDataTimer()
     TrttTicks = 0;
     if (!out_.empty())
         return;  // the last send is still going out: this period's is skipped, not piled up
-    if (SendTrttData() && TrttTestOn)
+    const TrttData data = TrttBytes();
+    // A memo emptied while sending runs sends nothing, quietly; a text that is not bytes stops it,
+    // before the message, which keeps the timers ticking.
+    if (!view_.trttText().isEmpty()) {
+        if (const auto why = refusal(data)) {
+            setAutoTrtt(false);
+            showPair(dialogs_, lang_, why->first, why->second);
+            return;
+        }
+    }
+    if (send(data) && TrttTestOn)
         TrttTestCheckEcho();
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/dialogs.h"
 #include "terminal/hex_text.h"
 #include "terminal/received_text.h"
 #include "terminal/session_log.h"
@@ -10,11 +11,11 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <utility>
 
 namespace rt {
 
 struct Language;
-class DialogService;
 class SerialLink;
 class Settings;
 class TimerControl;
@@ -34,8 +35,11 @@ QString FormatRate(float rate);
 // What one send of Memo_Trtt puts on the line.
 struct TrttData {
     QByteArray bytes;
-    // Hex Send: the line where a "0x" follows a lone digit (see HexTextToBytes); nothing is sent. 0: none.
-    int unclearLine = 0;
+    // Hex Send: where the text first stops being hexadecimal bytes (see HexTextToBytes); nothing is
+    // sent then.
+    HexFault fault = HexFault::None;
+    int line = 0, column = 0;
+    QString faultText;
 };
 
 // The data terminal (send, receive, byte counters, session log) and the error-rate test riding on it.
@@ -126,6 +130,8 @@ private:
         bool counted;  // terminal sends count in TxTotal; the answering station's echo does not
     };
 
+    // Why `data` is not sent, as the message pair that says so; nothing when it is sent.
+    std::optional<std::pair<MessageForm, MessageForm>> refusal(const TrttData& data) const;
     bool sendable(const TrttData& data);
     bool send(const TrttData& data);
     void queueOutput(const QByteArray& bytes, bool counted);
