@@ -218,6 +218,8 @@ void Terminal::drainOutput()
     }
     if (!taken.isEmpty())
         logChunk(SessionLog::Direction::Sent, taken);
+    if (out_.empty())
+        logTx_.reset();  // the next send does not finish a character this one left unfinished
     if (counted > 0) {
         addSaturating(TxTotal, counted);
         showTx();
@@ -234,6 +236,7 @@ std::int64_t Terminal::dropQueue()
     const std::int64_t n = outputPending();
     out_.clear();
     outAt_ = 0;
+    logTx_.reset();
     showSending();
     return n;
 }
@@ -565,9 +568,11 @@ void Terminal::logChunk(SessionLog::Direction direction, QByteArrayView bytes, q
 {
     if (!log_.isOn())
         return;
+    const QString text = direction == SessionLog::Direction::Received ? logRx_.decode(bytes)
+                         : direction == SessionLog::Direction::Sent   ? logTx_.decode(bytes)
+                                                                      : DecodeText(recText_.encoding(), bytes);
     QString reason;
-    if (log_.write(QDateTime::currentDateTime(), direction, bytes, DecodeText(recText_.encoding(), bytes), &reason,
-                   count))
+    if (log_.write(QDateTime::currentDateTime(), direction, bytes, text, &reason, count))
         return;
     view_.setLogging(false);
     const QString file = QDir::toNativeSeparators(log_.path());
@@ -580,6 +585,13 @@ void Terminal::Timer_RecDataTimer()
 {
     if (!link_.isOpen())
         return;
+    if (link_.openCount() != recPort_) {
+        // A character begun on another port is not finished by this one.
+        recPort_ = link_.openCount();
+        if (recText_.holdsPartial())
+            showReceived(recText_.finish(), {});
+        logRx_.reset();
+    }
     // No limit on the poll: nothing is purged, and a backlog is taken RecChunkMax bytes per poll.
     const std::uint32_t waiting = link_.PollInput(UINT32_MAX);
     if (!link_.isOpen()) {
@@ -590,6 +602,7 @@ void Terminal::Timer_RecDataTimer()
         // No continuation came: a character the last chunk began is shown as broken.
         if (recText_.holdsPartial())
             showReceived(recText_.finish(), {});
+        logRx_.reset();
         const std::int32_t before = RecIdleTicks;
         addSaturating(RecIdleTicks, 1);
         if (before > 10)
@@ -640,6 +653,8 @@ void Terminal::Button_ClrTrttMemoClick()
 void Terminal::useEncoding(TextEncoding encoding)
 {
     recText_.setEncoding(encoding);
+    logRx_.setEncoding(encoding);
+    logTx_.setEncoding(encoding);
     view_.setEncodingName(EncodingName(encoding));
 }
 
@@ -695,6 +710,8 @@ void Terminal::LogStart_MClick()
                               .arg(SessionLog::Timestamp(QDateTime::currentDateTime()), port,
                                    EncodingName(recText_.encoding()));
     QString reason;
+    logRx_.reset();
+    logTx_.reset();
     if (!log_.start(path, first, &reason)) {
         const QString file = QDir::toNativeSeparators(path);
         showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("The session log cannot be written to %1.").arg(file)),

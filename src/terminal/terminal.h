@@ -176,6 +176,11 @@ private:
     std::uint32_t port_ = 0;    // the link's openCount() of the port the terminal last sent on
     bool stopShown_ = false;    // Button_ManulTrtt shows the stop
     SessionLog log_;
+    // The log's text of what was received and of what was sent, each carried over its chunks as the
+    // receive area's is.
+    CarriedDecoder logRx_;
+    CarriedDecoder logTx_;
+    std::uint32_t recPort_ = 0;  // the link's openCount() of the port the receive poll last read
     bool periodMarked_ = false;
     QString periodReason_;
 };
