@@ -40,6 +40,7 @@ const MessageForm EmptyChinese = MessageForm::boxed(QStringLiteral("发送字符
 const QString EncodingKey = QStringLiteral("terminal/encoding");
 const QString LineEndingKey = QStringLiteral("terminal/lineEnding");
 const QString FolderKey = QStringLiteral("terminal/folder");  // where the last log or save went
+const QString SendFolderKey = QStringLiteral("terminal/sendFolder");  // where the last file sent came from
 
 struct LineEndingEntry {
     LineEnding ending;
@@ -146,7 +147,29 @@ std::optional<std::int32_t> Terminal::ParsePeriod(const QString& text)
 
 void Terminal::showTx()
 {
-    view_.setStatusPanel(4, QStringLiteral("TX : ") + QString::number(TxTotal));
+    if (!sendFile_) {
+        view_.setStatusPanel(4, QStringLiteral("TX : ") + QString::number(TxTotal));
+        return;
+    }
+    // While a file goes out, its progress, both numbers in the unit of its size and at most four
+    // figures each, so that it fits the panel.
+    const std::int64_t done = fileSize_ - fileBytesWaiting();
+    int power = 0;
+    std::int64_t scale = 1;
+    while (power < 3 && fileSize_ >= 1000 * scale) {
+        ++power;
+        scale *= 1024;
+    }
+    const std::int64_t tenth = power > 0 && fileSize_ < 10 * scale ? 10 : 1;  // a decimal below 10
+    const auto number = [&](std::int64_t units) {
+        return tenth == 1 ? QString::number(units) : QStringLiteral("%1.%2").arg(units / 10).arg(units % 10);
+    };
+    const QString of = number(done * tenth / scale);                        // down: what has gone
+    const QString total = number((fileSize_ * tenth + scale / 2) / scale);  // the nearest
+    const QString units[] = {lang_.pick(QStringLiteral("bytes"), QStringLiteral("字节")), QStringLiteral("KiB"),
+                             QStringLiteral("MiB"), QStringLiteral("GiB")};
+    view_.setStatusPanel(4, lang_.pick(QStringLiteral("File: %1 / %2 %3"), QStringLiteral("发送文件:%1 / %2 %3"))
+                                .arg(of, total, units[power]));
 }
 
 void Terminal::showRx()
@@ -170,21 +193,31 @@ bool Terminal::send(const TrttData& data)
 }
 
 // Every byte the terminal puts on the line passes through the queue.
-void Terminal::queueOutput(const QByteArray& bytes, bool counted)
+void Terminal::queueOutput(const QByteArray& bytes, bool counted, bool fromFile)
 {
     followPort();
     if (bytes.isEmpty() || !link_.isOpen())
         return;
     port_ = link_.openCount();
-    out_.push_back({bytes, counted});
+    out_.push_back({bytes, counted, fromFile});
     drainOutput();
 }
 
 std::int64_t Terminal::outputPending() const
 {
-    std::int64_t n = -outAt_;
+    std::int64_t n = -outAt_ + fileUnread_;
     for (const OutBlock& b : out_)
         n += b.bytes.size();
+    return n;
+}
+
+// Of the file going out, the bytes not yet taken by the port.
+std::int64_t Terminal::fileBytesWaiting() const
+{
+    std::int64_t n = fileUnread_;
+    for (std::size_t i = 0; i < out_.size(); ++i)
+        if (out_[i].fromFile)
+            n += out_[i].bytes.size() - (i == 0 ? outAt_ : 0);
     return n;
 }
 
@@ -199,6 +232,8 @@ void Terminal::drainOutput()
 {
     QByteArray taken;
     std::int64_t counted = 0;
+    std::int64_t unread = 0;  // of a file that could not be read to its end
+    QString unreadWhy, unreadFile;
     while (!out_.empty() && link_.isOpen()) {
         OutBlock& block = out_.front();
         const std::size_t got =
@@ -212,8 +247,21 @@ void Terminal::drainOutput()
             counted += static_cast<std::int64_t>(got);
         outAt_ += static_cast<qsizetype>(got);
         if (outAt_ == block.bytes.size()) {
-            out_.pop_front();
             outAt_ = 0;
+            // The file's next piece takes the place of the one taken, ahead of anything queued since.
+            if (block.fromFile && fileUnread_ > 0) {
+                if (readFilePiece(block.bytes))
+                    continue;
+                unread = fileUnread_;
+                unreadFile = QDir::toNativeSeparators(sendFile_->fileName());
+                unreadWhy = sendFile_->error() != QFileDevice::NoError
+                                ? sendFile_->errorString()
+                                : lang_.pick(QStringLiteral("The file has become shorter."), QStringLiteral("文件已变短。"));
+            }
+            const bool fileEnds = block.fromFile;
+            out_.pop_front();
+            if (fileEnds)
+                endFile();
         }
     }
     if (!taken.isEmpty())
@@ -229,6 +277,11 @@ void Terminal::drainOutput()
         return;
     }
     showSending();
+    if (unread > 0)
+        showPair(dialogs_, lang_,
+                 MessageForm::plain(QStringLiteral("%1 could not be read to its end: %2 bytes were not sent.")
+                                        .arg(unreadFile).arg(unread)),
+                 MessageForm::plain(QStringLiteral("%1 未能读完:%2 字节未发送。").arg(unreadFile).arg(unread)), unreadWhy);
 }
 
 std::int64_t Terminal::dropQueue()
@@ -237,6 +290,8 @@ std::int64_t Terminal::dropQueue()
     out_.clear();
     outAt_ = 0;
     logTx_.reset();
+    if (sendFile_)
+        endFile();
     showSending();
     return n;
 }
@@ -742,6 +797,122 @@ void Terminal::SaveRec_MClick()
     const QString name = QDir::toNativeSeparators(path);
     showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("The received data could not be saved to %1.").arg(name)),
              MessageForm::plain(QStringLiteral("无法把接收数据保存到 %1。").arg(name)), file.errorString());
+}
+
+// Most of a file read into the queue at a time: a large file is not held in memory whole.
+constexpr qint64 FilePiece = 64 * 1024;
+
+bool Terminal::readFilePiece(QByteArray& piece)
+{
+    piece = sendFile_->read(std::min<qint64>(FilePiece, fileUnread_));
+    fileUnread_ -= piece.size();
+    return !piece.isEmpty();
+}
+
+void Terminal::endFile()
+{
+    sendFile_.reset();
+    fileSize_ = fileUnread_ = 0;
+    showTx();
+}
+
+// With no port to send on, the usual message (or the loss of the device, if nobody has told it yet).
+bool Terminal::noPortToSendOn()
+{
+    if (link_.isOpen())
+        return false;
+    if (link_.lossPending())
+        link_.ReportLoss();
+    else
+        showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Port not opened")), NoPortChinese);
+    return true;
+}
+
+namespace {
+
+// "2 h 25 min", "40 min", "under a minute".
+QString durationText(const Language& lang, std::int64_t seconds)
+{
+    const std::int64_t minutes = (seconds + 59) / 60;
+    if (minutes < 1)
+        return lang.pick(QStringLiteral("under a minute"), QStringLiteral("不到一分钟"));
+    if (minutes < 60)
+        return lang.pick(QStringLiteral("%1 min"), QStringLiteral("%1 分钟")).arg(minutes);
+    return lang.pick(QStringLiteral("%1 h %2 min"), QStringLiteral("%1 小时 %2 分钟")).arg(minutes / 60).arg(minutes % 60);
+}
+
+} // namespace
+
+void Terminal::SendFile_MClick()
+{
+    if (noPortToSendOn())
+        return;
+    if (sendFile_) {
+        const QString name = QFileInfo(sendFile_->fileName()).fileName();
+        showPair(dialogs_, lang_,
+                 MessageForm::plain(QStringLiteral("%1 is still being sent: wait for its end, or stop it, before "
+                                                   "sending another file.").arg(name)),
+                 MessageForm::plain(QStringLiteral("%1 仍在发送:请等它发完或停止发送后,再发送其他文件。").arg(name)));
+        return;
+    }
+    const QString path = view_.chooseOpenFile(lang_.pick(QStringLiteral("Send file"), QStringLiteral("发送文件")),
+                                              settings_.text(SendFolderKey, QDir::homePath()),
+                                              lang_.pick(QStringLiteral("All files (*)"), QStringLiteral("所有文件 (*)")));
+    if (path.isEmpty())
+        return;
+    settings_.setText(SendFolderKey, QFileInfo(path).absolutePath());
+
+    const QString name = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    auto file = std::make_unique<QFile>(path);
+    // Only a plain file: a device or a pipe could block the window on opening or never end.
+    if (!info.isFile() || !file->open(QIODevice::ReadOnly)) {
+        const QString reason = !info.exists()   ? lang_.pick(QStringLiteral("The file does not exist."), QStringLiteral("文件不存在。"))
+                               : !info.isFile() ? lang_.pick(QStringLiteral("It is not a plain file."), QStringLiteral("这不是普通文件。"))
+                                                : file->errorString();
+        showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("%1 cannot be read: nothing was sent.").arg(name)),
+                 MessageForm::plain(QStringLiteral("无法读取 %1,未发送任何数据。").arg(name)), reason);
+        return;
+    }
+    const std::int64_t size = file->size();
+    if (size == 0) {
+        showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("%1 is empty: nothing was sent.").arg(name)),
+                 MessageForm::plain(QStringLiteral("%1 是空文件,未发送任何数据。").arg(name)));
+        return;
+    }
+    if (size > SendFileAskAbove) {
+        const BaudEntry& baud = BaudTable[std::min<std::size_t>(link_.BaudIdx, BaudTable.size() - 1)];
+        const std::int64_t bitsPerByte = link_.ParityIdx == 0 ? 10 : 11;
+        const QString mib = QString::number(static_cast<double>(size) / (1024.0 * 1024.0), 'f', 1);
+        const QString takes = durationText(lang_, size * bitsPerByte / baud.rate);
+        const QString rate = QLatin1String(baud.text);
+        const MsgAnswer answer = showPair(
+            dialogs_, lang_,
+            MessageForm::boxed(QStringLiteral("%1 is %2 MiB. At %3 bit/s it takes about %4 to send, and nothing else "
+                                              "is sent meanwhile. Send it?").arg(info.fileName(), mib, rate, takes),
+                               QStringLiteral("Send file"), MsgButtons::YesNo),
+            MessageForm::boxed(QStringLiteral("%1 大小为 %2 MiB,按 %3 bit/s 发送约需 %4,其间不发送其他数据。"
+                                              "要发送吗?").arg(info.fileName(), mib, rate, takes),
+                               QStringLiteral("发送文件"), MsgButtons::YesNo));
+        if (answer != MsgAnswer::Yes)
+            return;
+    }
+    // The port may have closed, or another been opened, while a dialog was up.
+    followPort();
+    if (noPortToSendOn())
+        return;
+    sendFile_ = std::move(file);
+    fileSize_ = fileUnread_ = size;
+    QByteArray first;
+    if (!readFilePiece(first)) {
+        const QString reason = sendFile_->errorString();
+        endFile();
+        showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("%1 cannot be read: nothing was sent.").arg(name)),
+                 MessageForm::plain(QStringLiteral("无法读取 %1,未发送任何数据。").arg(name)), reason);
+        return;
+    }
+    showTx();
+    queueOutput(first, true, true);
 }
 
 } // namespace rt
