@@ -106,6 +106,7 @@ void App::connectEvents()
     route(this, f, &TForm1::LogStart_MClick, terminal_, &Terminal::LogStart_MClick);
     route(this, f, &TForm1::LogStop_MClick, terminal_, &Terminal::LogStop_MClick);
     route(this, f, &TForm1::SaveRec_MClick, terminal_, &Terminal::SaveRec_MClick);
+    route(this, f, &TForm1::SendFile_MClick, terminal_, &Terminal::SendFile_MClick);
     route(this, f, &TForm1::PanelTrttTestClick, terminal_, &Terminal::PanelTrttTestClick);
     route(this, f, &TForm1::Timer_TrttDataTimer, terminal_, &Terminal::Timer_TrttDataTimer);
     route(this, f, &TForm1::Timer_RecDataTimer, terminal_, &Terminal::Timer_RecDataTimer);

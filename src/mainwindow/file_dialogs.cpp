@@ -10,4 +10,10 @@ QString QtFileDialogs::saveFileName(QWidget* parent, const QString& caption, con
     return QFileDialog::getSaveFileName(parent, caption, suggested, filter);
 }
 
+QString QtFileDialogs::openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                    const QString& filter)
+{
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
 } // namespace rt

@@ -12,12 +12,17 @@ public:
     // A file to write: `suggested` is offered first; empty when the user cancels.
     virtual QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
                                  const QString& filter) = 0;
+    // A file to read, the dialog starting in `folder`; empty when the user cancels.
+    virtual QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
+                                 const QString& filter) = 0;
 };
 
 // The toolkit's own file dialog.
 class QtFileDialogs : public FileDialogs {
 public:
     QString saveFileName(QWidget* parent, const QString& caption, const QString& suggested,
+                         const QString& filter) override;
+    QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
                          const QString& filter) override;
 };
 

@@ -137,6 +137,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     connect(ui_->LogStart_M, &QAction::triggered, this, &TForm1::LogStart_MClick);
     connect(ui_->LogStop_M, &QAction::triggered, this, &TForm1::LogStop_MClick);
     connect(ui_->SaveRec_M, &QAction::triggered, this, &TForm1::SaveRec_MClick);
+    connect(ui_->SendFile_M, &QAction::triggered, this, &TForm1::SendFile_MClick);
 
     // The parity list stands on the highlight-text colour of the system.
     QPalette parity = ui_->ComboRadioParity->palette();
@@ -390,6 +391,11 @@ void TForm1::setLogging(bool on)
 QString TForm1::chooseSaveFile(const QString& caption, const QString& suggested, const QString& filter)
 {
     return files_->saveFileName(this, caption, suggested, filter);
+}
+
+QString TForm1::chooseOpenFile(const QString& caption, const QString& folder, const QString& filter)
+{
+    return files_->openFileName(this, caption, folder, filter);
 }
 
 void TForm1::setButton1Caption(const QString& caption) { ui_->Button1->setText(caption); }

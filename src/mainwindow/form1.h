@@ -110,6 +110,7 @@ public:
     void setLineEnding(LineEnding ending) override;
     void setLogging(bool on) override;
     QString chooseSaveFile(const QString& caption, const QString& suggested, const QString& filter) override;
+    QString chooseOpenFile(const QString& caption, const QString& folder, const QString& filter) override;
     void setButton1Caption(const QString& caption) override;
     void setManulTrttCaption(const QString& caption) override;
     void setTestEditText(int box, const QString& text) override;
@@ -152,6 +153,7 @@ signals:
     void LogStart_MClick();
     void LogStop_MClick();
     void SaveRec_MClick();
+    void SendFile_MClick();
     // Error-rate test.
     void PanelTrttTestClick();
     // Timers.

@@ -1,5 +1,9 @@
 #include "terminal/hex_text.h"
 
+#include <QList>
+
+#include <optional>
+
 namespace rt {
 
 int HexValue(char16_t c)
@@ -18,11 +22,6 @@ namespace {
 bool endsLine(char16_t c)
 {
     return c == u'\n' || c == u'\r' || c == u'\u2028' || c == u'\u2029';
-}
-
-bool isAsciiAlnum(char16_t c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
 }
 
 } // namespace
@@ -57,35 +56,79 @@ QString BytesToHexText(const std::uint8_t* bytes, std::size_t count)
     return text;
 }
 
-HexBytes HexTextToBytes(QStringView text)
+namespace {
+
+bool separates(char16_t c)
+{
+    return c == u',' || c == u'\uFF0C' || QChar::isSpace(c);
+}
+
+// Where the text stands, for a fault's position.
+struct Cursor {
+    int line = 1;
+    qsizetype lineStart = 0;
+};
+
+HexBytes faultAt(QStringView text, const Cursor& at, HexFault fault, qsizetype from, qsizetype to)
 {
     HexBytes out;
-    int line = 1;
-    int high = -1;  // the pending first digit of a pair
-    for (qsizetype i = 0; i < text.size(); ++i) {
+    out.fault = fault;
+    out.line = at.line;
+    // Characters, not UTF-16 units: a character outside the basic plane is one column.
+    out.column = 1 + static_cast<int>(QStringView(text).sliced(at.lineStart, from - at.lineStart).toUcs4().size());
+    out.text = text.sliced(from, to - from).toString();
+    return out;
+}
+
+} // namespace
+
+HexBytes HexTextToBytes(QStringView text)
+{
+    const qsizetype n = text.size();
+    auto prefixAt = [&](qsizetype i, qsizetype end) {
+        return text[i] == u'0' && i + 1 < end && (text[i + 1] == u'x' || text[i + 1] == u'X');
+    };
+    HexBytes out;
+    Cursor at;
+    qsizetype i = 0;
+    while (i < n) {
         const char16_t c = text[i].unicode();
         if (endsLine(c)) {
-            high = -1;  // a lone digit at the end of a line is dropped
-            if (!(c == u'\n' && i > 0 && text[i - 1] == u'\r'))
-                ++line;
+            ++i;
+            if (c == u'\r' && i < n && text[i] == u'\n')
+                ++i;
+            ++at.line;
+            at.lineStart = i;
             continue;
         }
-        if (c == u'0' && i + 1 < text.size() && (text[i + 1] == u'x' || text[i + 1] == u'X')
-            && !(i > 0 && isAsciiAlnum(text[i - 1].unicode()))) {
-            if (high >= 0)
-                return {QByteArray(), line};  // "5 0x41": is it 50 41, or 05 41?
-            ++i;                              // the x
+        if (separates(c)) {
+            ++i;
             continue;
         }
-        const int value = HexValue(c);
-        if (value < 0)
-            continue;
-        if (high < 0) {
-            high = value;
-        } else {
-            out.bytes.append(static_cast<char>(high * 16 + value));
-            high = -1;
+        // A word: runs of digit pairs, each maybe led by 0x. Its bad character is the first fault in
+        // it; a run that does not split into pairs comes next.
+        qsizetype end = i;
+        while (end < n && !endsLine(text[end].unicode()) && !separates(text[end].unicode()))
+            ++end;
+        std::optional<HexBytes> oddRun;
+        while (i < end) {
+            const qsizetype start = i;
+            if (prefixAt(i, end))
+                i += 2;
+            const qsizetype digits = i;
+            // A new 0x may follow a whole pair: "0x410x42".
+            while (i < end && HexValue(text[i].unicode()) >= 0 && !((i - digits) % 2 == 0 && prefixAt(i, end)))
+                ++i;
+            if (i < end && !prefixAt(i, end))
+                return faultAt(text, at, HexFault::NotHex, i, end);
+            // Here a run without digits has its 0x.
+            if (!oddRun && (i == digits || (i - digits) % 2 != 0))
+                oddRun = faultAt(text, at, i == digits ? HexFault::BarePrefix : HexFault::OddDigits, start, i);
+            for (qsizetype d = digits; !oddRun && d < i; d += 2)
+                out.bytes.append(static_cast<char>(HexValue(text[d].unicode()) * 16 + HexValue(text[d + 1].unicode())));
         }
+        if (oddRun)
+            return *oddRun;
     }
     return out;
 }

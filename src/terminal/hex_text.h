@@ -20,20 +20,29 @@ int BytesToHexText(const std::uint8_t* bytes, std::int32_t n, char* out);
 // The same text as a string: "01 AB FF " for 0x01 0xAB 0xFF.
 QString BytesToHexText(const std::uint8_t* bytes, std::size_t count);
 
-// Hexadecimal digit pairs read from a text.
-struct HexBytes {
-    QByteArray bytes;
-    // The line (from 1) where a "0x" follows a lone digit, so which bytes are meant is unclear; the text
-    // gives no bytes then. 0: none.
-    int unclearLine = 0;
+// Why a text gives no bytes.
+enum class HexFault {
+    None,
+    NotHex,      // a character that is no hexadecimal digit, separator or "0x" prefix
+    OddDigits,   // a run of digits that does not split into pairs: which bytes are meant is unclear
+    BarePrefix,  // "0x" with no digits after it
 };
 
-// Reads hexadecimal digit pairs from `text`, line by line, every one of them. Anything but 0-9, A-F,
-// a-f is skipped, also between the two digits of a pair. Pairing starts afresh on every line: a digit
-// left over at the end of a line is dropped. A pair may be written with a "0x" or "0X" in front
-// ("0x41 0x42" is 41 42) where the "0x" begins a word, that is, does not follow a letter or digit.
-// Lines are the text's own lines (CR, LF, CR LF, U+2028, U+2029), never rows produced by wrapping in a
-// window.
+// Hexadecimal digit pairs read from a text, or where the text first stops being that.
+struct HexBytes {
+    QByteArray bytes;  // empty when there is a fault
+    HexFault fault = HexFault::None;
+    int line = 0;      // of the fault, from 1
+    int column = 0;    // of the fault, from 1, in characters
+    QString text;      // the faulty text: the run of digits, or the rest of the word from the bad character
+};
+
+// Reads a text of hexadecimal bytes: each byte two digits (either case), pairs written apart or run
+// together ("55AA03"), each run optionally led by "0x" or "0X" ("0x41", "0x410x42"). Between runs:
+// white space (blank, tab, and the like), commas (also the full-width one) and line breaks (CR, LF,
+// CR LF, U+2028, U+2029). Anything else, and a run with an odd number of digits, is a fault: no bytes
+// then, and the first fault is described. A word with a bad character is reported by that character
+// before a run in it with an odd digit count.
 HexBytes HexTextToBytes(QStringView text);
 
 } // namespace rt

@@ -2,21 +2,26 @@
 
 namespace rt {
 
-void ReceivedText::setEncoding(TextEncoding encoding)
-{
-    encoding_ = encoding;
-    reset();
-}
-
-QString ReceivedText::decode(const std::uint8_t* bytes, std::size_t n)
+QString CarriedDecoder::decode(QByteArrayView bytes)
 {
     QByteArray data = tail_;
-    data.append(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(n));
+    data.append(bytes);
     // Keep back the start of a character whose remaining bytes have not arrived yet.
     const qsizetype whole = WholeCharacters(encoding_, data);
     tail_ = data.mid(whole);
     data.truncate(whole);
-    return lineBreaks(DecodeText(encoding_, data));
+    return DecodeText(encoding_, data);
+}
+
+void ReceivedText::setEncoding(TextEncoding encoding)
+{
+    chars_.setEncoding(encoding);
+    afterCR_ = false;
+}
+
+QString ReceivedText::decode(const std::uint8_t* bytes, std::size_t n)
+{
+    return lineBreaks(chars_.decode(QByteArrayView(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(n))));
 }
 
 QString ReceivedText::finish()
@@ -28,7 +33,7 @@ QString ReceivedText::finish()
 
 void ReceivedText::reset()
 {
-    tail_.clear();
+    chars_.reset();
     afterCR_ = false;
 }
 

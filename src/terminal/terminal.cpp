@@ -40,6 +40,7 @@ const MessageForm EmptyChinese = MessageForm::boxed(QStringLiteral("发送字符
 const QString EncodingKey = QStringLiteral("terminal/encoding");
 const QString LineEndingKey = QStringLiteral("terminal/lineEnding");
 const QString FolderKey = QStringLiteral("terminal/folder");  // where the last log or save went
+const QString SendFolderKey = QStringLiteral("terminal/sendFolder");  // where the last file sent came from
 
 struct LineEndingEntry {
     LineEnding ending;
@@ -64,6 +65,26 @@ LineEnding lineEndingNamed(const QString& name)
         if (name == QLatin1String(e.name))
             return e.ending;
     return LineEnding::None;
+}
+
+// A faulty piece of text as the message quotes it: what cannot be seen is named by its code, and a
+// long piece is cut short.
+QString shownFault(const QString& text)
+{
+    constexpr int MostShown = 16;
+    QString out;
+    int shown = 0;
+    for (const char32_t c : text.toUcs4()) {
+        if (++shown > MostShown) {
+            out += QChar(u'\u2026');
+            break;
+        }
+        if (QChar::isPrint(c) && !QChar::isSpace(c))
+            out += QString::fromUcs4(&c, 1);
+        else
+            out += QStringLiteral("<U+%1>").arg(static_cast<uint>(c), 4, 16, QLatin1Char('0')).toUpper();
+    }
+    return out;
 }
 
 QString fileStamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")); }
@@ -93,7 +114,7 @@ TrttData Terminal::TrttBytes() const
     const QString memo = view_.trttText();
     if (view_.trttHexChecked()) {
         HexBytes hex = HexTextToBytes(memo);
-        return {std::move(hex.bytes), hex.unclearLine};
+        return {std::move(hex.bytes), hex.fault, hex.line, hex.column, std::move(hex.text)};
     }
     if (memo.isEmpty())
         return {};
@@ -104,7 +125,7 @@ TrttData Terminal::TrttBytes() const
     text.replace(QChar(u'\u2029'), QLatin1Char('\n'));
     text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
     text += QLatin1String(entryOf(view_.lineEnding()).bytes);
-    return {EncodeText(recText_.encoding(), text), 0};
+    return {EncodeText(recText_.encoding(), text), HexFault::None, 0, 0, {}};
 }
 
 std::optional<std::int32_t> Terminal::ParsePeriod(const QString& text)
@@ -126,7 +147,29 @@ std::optional<std::int32_t> Terminal::ParsePeriod(const QString& text)
 
 void Terminal::showTx()
 {
-    view_.setStatusPanel(4, QStringLiteral("TX : ") + QString::number(TxTotal));
+    if (!sendFile_) {
+        view_.setStatusPanel(4, QStringLiteral("TX : ") + QString::number(TxTotal));
+        return;
+    }
+    // While a file goes out, its progress, both numbers in the unit of its size and at most four
+    // figures each, so that it fits the panel.
+    const std::int64_t done = fileSize_ - fileBytesWaiting();
+    int power = 0;
+    std::int64_t scale = 1;
+    while (power < 3 && fileSize_ >= 1000 * scale) {
+        ++power;
+        scale *= 1024;
+    }
+    const std::int64_t tenth = power > 0 && fileSize_ < 10 * scale ? 10 : 1;  // a decimal below 10
+    const auto number = [&](std::int64_t units) {
+        return tenth == 1 ? QString::number(units) : QStringLiteral("%1.%2").arg(units / 10).arg(units % 10);
+    };
+    const QString of = number(done * tenth / scale);                        // down: what has gone
+    const QString total = number((fileSize_ * tenth + scale / 2) / scale);  // the nearest
+    const QString units[] = {lang_.pick(QStringLiteral("bytes"), QStringLiteral("字节")), QStringLiteral("KiB"),
+                             QStringLiteral("MiB"), QStringLiteral("GiB")};
+    view_.setStatusPanel(4, lang_.pick(QStringLiteral("File: %1 / %2 %3"), QStringLiteral("发送文件:%1 / %2 %3"))
+                                .arg(of, total, units[power]));
 }
 
 void Terminal::showRx()
@@ -134,7 +177,11 @@ void Terminal::showRx()
     view_.setStatusPanel(5, QStringLiteral("RX : ") + QString::number(RxTotal));
 }
 
-bool Terminal::SendTrttData() { return send(TrttBytes()); }
+bool Terminal::SendTrttData()
+{
+    const TrttData data = TrttBytes();
+    return data.fault == HexFault::None && send(data);
+}
 
 bool Terminal::send(const TrttData& data)
 {
@@ -146,21 +193,31 @@ bool Terminal::send(const TrttData& data)
 }
 
 // Every byte the terminal puts on the line passes through the queue.
-void Terminal::queueOutput(const QByteArray& bytes, bool counted)
+void Terminal::queueOutput(const QByteArray& bytes, bool counted, bool fromFile)
 {
     followPort();
     if (bytes.isEmpty() || !link_.isOpen())
         return;
     port_ = link_.openCount();
-    out_.push_back({bytes, counted});
+    out_.push_back({bytes, counted, fromFile});
     drainOutput();
 }
 
 std::int64_t Terminal::outputPending() const
 {
-    std::int64_t n = -outAt_;
+    std::int64_t n = -outAt_ + fileUnread_;
     for (const OutBlock& b : out_)
         n += b.bytes.size();
+    return n;
+}
+
+// Of the file going out, the bytes not yet taken by the port.
+std::int64_t Terminal::fileBytesWaiting() const
+{
+    std::int64_t n = fileUnread_;
+    for (std::size_t i = 0; i < out_.size(); ++i)
+        if (out_[i].fromFile)
+            n += out_[i].bytes.size() - (i == 0 ? outAt_ : 0);
     return n;
 }
 
@@ -175,6 +232,8 @@ void Terminal::drainOutput()
 {
     QByteArray taken;
     std::int64_t counted = 0;
+    std::int64_t unread = 0;  // of a file that could not be read to its end
+    QString unreadWhy, unreadFile;
     while (!out_.empty() && link_.isOpen()) {
         OutBlock& block = out_.front();
         const std::size_t got =
@@ -188,12 +247,27 @@ void Terminal::drainOutput()
             counted += static_cast<std::int64_t>(got);
         outAt_ += static_cast<qsizetype>(got);
         if (outAt_ == block.bytes.size()) {
-            out_.pop_front();
             outAt_ = 0;
+            // The file's next piece takes the place of the one taken, ahead of anything queued since.
+            if (block.fromFile && fileUnread_ > 0) {
+                if (readFilePiece(block.bytes))
+                    continue;
+                unread = fileUnread_;
+                unreadFile = QDir::toNativeSeparators(sendFile_->fileName());
+                unreadWhy = sendFile_->error() != QFileDevice::NoError
+                                ? sendFile_->errorString()
+                                : lang_.pick(QStringLiteral("The file has become shorter."), QStringLiteral("文件已变短。"));
+            }
+            const bool fileEnds = block.fromFile;
+            out_.pop_front();
+            if (fileEnds)
+                endFile();
         }
     }
     if (!taken.isEmpty())
         logChunk(SessionLog::Direction::Sent, taken);
+    if (out_.empty())
+        logTx_.reset();  // the next send does not finish a character this one left unfinished
     if (counted > 0) {
         addSaturating(TxTotal, counted);
         showTx();
@@ -203,6 +277,11 @@ void Terminal::drainOutput()
         return;
     }
     showSending();
+    if (unread > 0)
+        showPair(dialogs_, lang_,
+                 MessageForm::plain(QStringLiteral("%1 could not be read to its end: %2 bytes were not sent.")
+                                        .arg(unreadFile).arg(unread)),
+                 MessageForm::plain(QStringLiteral("%1 未能读完:%2 字节未发送。").arg(unreadFile).arg(unread)), unreadWhy);
 }
 
 std::int64_t Terminal::dropQueue()
@@ -210,6 +289,9 @@ std::int64_t Terminal::dropQueue()
     const std::int64_t n = outputPending();
     out_.clear();
     outAt_ = 0;
+    logTx_.reset();
+    if (sendFile_)
+        endFile();
     showSending();
     return n;
 }
@@ -357,28 +439,51 @@ void Terminal::showSending()
                                    : lang_.pick(QStringLiteral("Manual Send"), QStringLiteral("手动发送")));
 }
 
-// A hexadecimal text that gives no byte, or whose bytes are unclear, is not sent: the user is told why.
+// A hexadecimal text that gives no byte, or not only bytes, is not sent: the user is told why and where.
+std::optional<std::pair<MessageForm, MessageForm>> Terminal::refusal(const TrttData& data) const
+{
+    const QString caption = QStringLiteral("传送");
+    if (data.fault != HexFault::None) {
+        const QString line = QString::number(data.line);
+        const QString column = QString::number(data.column);
+        const QString bad = shownFault(data.faultText);
+        QString en, zh;
+        switch (data.fault) {
+        case HexFault::OddDigits:
+            en = QStringLiteral("Line %1, column %2: \"%3\" has an odd number of hex digits, so the bytes meant are "
+                                "unclear. Nothing was sent: write every byte as two digits (0A, not A).");
+            zh = QStringLiteral("第 %1 行第 %2 列:“%3”的十六进制数字个数为奇数,无法确定要发送的字节。"
+                                "未发送:每个字节请写两位数字(0A,而不是 A)。");
+            break;
+        case HexFault::BarePrefix:
+            en = QStringLiteral("Line %1, column %2: \"%3\" is not followed by a byte. Nothing was sent: write every "
+                                "byte as two hex digits (41 or 0x41).");
+            zh = QStringLiteral("第 %1 行第 %2 列:“%3”后面没有字节。未发送:每个字节请写两位十六进制数字(41 或 0x41)。");
+            break;
+        default:
+            en = QStringLiteral("Line %1, column %2: \"%3\" is not hexadecimal. Nothing was sent: write every byte as "
+                                "two hex digits (41 or 0x41), apart or run together, with blanks, commas or new "
+                                "lines between them if you like.");
+            zh = QStringLiteral("第 %1 行第 %2 列:“%3”不是十六进制数。未发送:每个字节请写两位十六进制数字"
+                                "(41 或 0x41),可以连写,也可以用空格、逗号或换行分隔。");
+            break;
+        }
+        return std::pair{MessageForm::plain(en.arg(line, column, bad)), MessageForm::boxed(zh.arg(line, column, bad), caption)};
+    }
+    if (view_.trttHexChecked() && data.bytes.isEmpty())
+        return std::pair{MessageForm::plain(QStringLiteral("No hex byte to send: write every byte as two hex digits, "
+                                                           "e.g. 41 42.")),
+                         MessageForm::boxed(QStringLiteral("没有可发送的十六进制字节:每个字节写两位十六进制数字,例如 41 42。"),
+                                            caption)};
+    return std::nullopt;
+}
+
 bool Terminal::sendable(const TrttData& data)
 {
-    if (data.unclearLine > 0) {
-        const QString line = QString::number(data.unclearLine);
-        showPair(dialogs_, lang_,
-                 MessageForm::plain(QStringLiteral("Line %1: \"0x\" follows a single hex digit, so the bytes meant are "
-                                                   "unclear. Write every byte as two digits (41 or 0x41).").arg(line)),
-                 MessageForm::boxed(QStringLiteral("第 %1 行:“0x”前只有一位十六进制数字,无法确定要发送的字节。"
-                                                   "每个字节请写两位数字(41 或 0x41)。").arg(line),
-                                    QStringLiteral("传送")));
-        return false;
-    }
-    if (view_.trttHexChecked() && data.bytes.isEmpty()) {
-        showPair(dialogs_, lang_,
-                 MessageForm::plain(QStringLiteral("No hex byte to send: write every byte as two hex digits, "
-                                                   "e.g. 41 42.")),
-                 MessageForm::boxed(QStringLiteral("没有可发送的十六进制字节:每个字节写两位十六进制数字,例如 41 42。"),
-                                    QStringLiteral("传送")));
-        return false;
-    }
-    return true;
+    const auto why = refusal(data);
+    if (why)
+        showPair(dialogs_, lang_, why->first, why->second);
+    return !why;
 }
 
 void Terminal::Button_ManulTrttClick()
@@ -467,7 +572,17 @@ void Terminal::Timer_TrttDataTimer()
     TrttTicks = 0;
     if (!out_.empty())
         return;  // the last send is still going out: this period's is skipped, not piled up
-    if (SendTrttData() && TrttTestOn)
+    const TrttData data = TrttBytes();
+    // A memo emptied while sending runs sends nothing, quietly; a text that is not bytes stops it,
+    // before the message, which keeps the timers ticking.
+    if (!view_.trttText().isEmpty()) {
+        if (const auto why = refusal(data)) {
+            setAutoTrtt(false);
+            showPair(dialogs_, lang_, why->first, why->second);
+            return;
+        }
+    }
+    if (send(data) && TrttTestOn)
         TrttTestCheckEcho();
 }
 
@@ -508,9 +623,11 @@ void Terminal::logChunk(SessionLog::Direction direction, QByteArrayView bytes, q
 {
     if (!log_.isOn())
         return;
+    const QString text = direction == SessionLog::Direction::Received ? logRx_.decode(bytes)
+                         : direction == SessionLog::Direction::Sent   ? logTx_.decode(bytes)
+                                                                      : DecodeText(recText_.encoding(), bytes);
     QString reason;
-    if (log_.write(QDateTime::currentDateTime(), direction, bytes, DecodeText(recText_.encoding(), bytes), &reason,
-                   count))
+    if (log_.write(QDateTime::currentDateTime(), direction, bytes, text, &reason, count))
         return;
     view_.setLogging(false);
     const QString file = QDir::toNativeSeparators(log_.path());
@@ -523,6 +640,13 @@ void Terminal::Timer_RecDataTimer()
 {
     if (!link_.isOpen())
         return;
+    if (link_.openCount() != recPort_) {
+        // A character begun on another port is not finished by this one.
+        recPort_ = link_.openCount();
+        if (recText_.holdsPartial())
+            showReceived(recText_.finish(), {});
+        logRx_.reset();
+    }
     // No limit on the poll: nothing is purged, and a backlog is taken RecChunkMax bytes per poll.
     const std::uint32_t waiting = link_.PollInput(UINT32_MAX);
     if (!link_.isOpen()) {
@@ -533,6 +657,7 @@ void Terminal::Timer_RecDataTimer()
         // No continuation came: a character the last chunk began is shown as broken.
         if (recText_.holdsPartial())
             showReceived(recText_.finish(), {});
+        logRx_.reset();
         const std::int32_t before = RecIdleTicks;
         addSaturating(RecIdleTicks, 1);
         if (before > 10)
@@ -583,6 +708,8 @@ void Terminal::Button_ClrTrttMemoClick()
 void Terminal::useEncoding(TextEncoding encoding)
 {
     recText_.setEncoding(encoding);
+    logRx_.setEncoding(encoding);
+    logTx_.setEncoding(encoding);
     view_.setEncodingName(EncodingName(encoding));
 }
 
@@ -638,6 +765,8 @@ void Terminal::LogStart_MClick()
                               .arg(SessionLog::Timestamp(QDateTime::currentDateTime()), port,
                                    EncodingName(recText_.encoding()));
     QString reason;
+    logRx_.reset();
+    logTx_.reset();
     if (!log_.start(path, first, &reason)) {
         const QString file = QDir::toNativeSeparators(path);
         showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("The session log cannot be written to %1.").arg(file)),
@@ -668,6 +797,122 @@ void Terminal::SaveRec_MClick()
     const QString name = QDir::toNativeSeparators(path);
     showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("The received data could not be saved to %1.").arg(name)),
              MessageForm::plain(QStringLiteral("无法把接收数据保存到 %1。").arg(name)), file.errorString());
+}
+
+// Most of a file read into the queue at a time: a large file is not held in memory whole.
+constexpr qint64 FilePiece = 64 * 1024;
+
+bool Terminal::readFilePiece(QByteArray& piece)
+{
+    piece = sendFile_->read(std::min<qint64>(FilePiece, fileUnread_));
+    fileUnread_ -= piece.size();
+    return !piece.isEmpty();
+}
+
+void Terminal::endFile()
+{
+    sendFile_.reset();
+    fileSize_ = fileUnread_ = 0;
+    showTx();
+}
+
+// With no port to send on, the usual message (or the loss of the device, if nobody has told it yet).
+bool Terminal::noPortToSendOn()
+{
+    if (link_.isOpen())
+        return false;
+    if (link_.lossPending())
+        link_.ReportLoss();
+    else
+        showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Port not opened")), NoPortChinese);
+    return true;
+}
+
+namespace {
+
+// "2 h 25 min", "40 min", "under a minute".
+QString durationText(const Language& lang, std::int64_t seconds)
+{
+    const std::int64_t minutes = (seconds + 59) / 60;
+    if (minutes < 1)
+        return lang.pick(QStringLiteral("under a minute"), QStringLiteral("不到一分钟"));
+    if (minutes < 60)
+        return lang.pick(QStringLiteral("%1 min"), QStringLiteral("%1 分钟")).arg(minutes);
+    return lang.pick(QStringLiteral("%1 h %2 min"), QStringLiteral("%1 小时 %2 分钟")).arg(minutes / 60).arg(minutes % 60);
+}
+
+} // namespace
+
+void Terminal::SendFile_MClick()
+{
+    if (noPortToSendOn())
+        return;
+    if (sendFile_) {
+        const QString name = QFileInfo(sendFile_->fileName()).fileName();
+        showPair(dialogs_, lang_,
+                 MessageForm::plain(QStringLiteral("%1 is still being sent: wait for its end, or stop it, before "
+                                                   "sending another file.").arg(name)),
+                 MessageForm::plain(QStringLiteral("%1 仍在发送:请等它发完或停止发送后,再发送其他文件。").arg(name)));
+        return;
+    }
+    const QString path = view_.chooseOpenFile(lang_.pick(QStringLiteral("Send file"), QStringLiteral("发送文件")),
+                                              settings_.text(SendFolderKey, QDir::homePath()),
+                                              lang_.pick(QStringLiteral("All files (*)"), QStringLiteral("所有文件 (*)")));
+    if (path.isEmpty())
+        return;
+    settings_.setText(SendFolderKey, QFileInfo(path).absolutePath());
+
+    const QString name = QDir::toNativeSeparators(path);
+    const QFileInfo info(path);
+    auto file = std::make_unique<QFile>(path);
+    // Only a plain file: a device or a pipe could block the window on opening or never end.
+    if (!info.isFile() || !file->open(QIODevice::ReadOnly)) {
+        const QString reason = !info.exists()   ? lang_.pick(QStringLiteral("The file does not exist."), QStringLiteral("文件不存在。"))
+                               : !info.isFile() ? lang_.pick(QStringLiteral("It is not a plain file."), QStringLiteral("这不是普通文件。"))
+                                                : file->errorString();
+        showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("%1 cannot be read: nothing was sent.").arg(name)),
+                 MessageForm::plain(QStringLiteral("无法读取 %1,未发送任何数据。").arg(name)), reason);
+        return;
+    }
+    const std::int64_t size = file->size();
+    if (size == 0) {
+        showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("%1 is empty: nothing was sent.").arg(name)),
+                 MessageForm::plain(QStringLiteral("%1 是空文件,未发送任何数据。").arg(name)));
+        return;
+    }
+    if (size > SendFileAskAbove) {
+        const BaudEntry& baud = BaudTable[std::min<std::size_t>(link_.BaudIdx, BaudTable.size() - 1)];
+        const std::int64_t bitsPerByte = link_.ParityIdx == 0 ? 10 : 11;
+        const QString mib = QString::number(static_cast<double>(size) / (1024.0 * 1024.0), 'f', 1);
+        const QString takes = durationText(lang_, size * bitsPerByte / baud.rate);
+        const QString rate = QLatin1String(baud.text);
+        const MsgAnswer answer = showPair(
+            dialogs_, lang_,
+            MessageForm::boxed(QStringLiteral("%1 is %2 MiB. At %3 bit/s it takes about %4 to send, and nothing else "
+                                              "is sent meanwhile. Send it?").arg(info.fileName(), mib, rate, takes),
+                               QStringLiteral("Send file"), MsgButtons::YesNo),
+            MessageForm::boxed(QStringLiteral("%1 大小为 %2 MiB,按 %3 bit/s 发送约需 %4,其间不发送其他数据。"
+                                              "要发送吗?").arg(info.fileName(), mib, rate, takes),
+                               QStringLiteral("发送文件"), MsgButtons::YesNo));
+        if (answer != MsgAnswer::Yes)
+            return;
+    }
+    // The port may have closed, or another been opened, while a dialog was up.
+    followPort();
+    if (noPortToSendOn())
+        return;
+    sendFile_ = std::move(file);
+    fileSize_ = fileUnread_ = size;
+    QByteArray first;
+    if (!readFilePiece(first)) {
+        const QString reason = sendFile_->errorString();
+        endFile();
+        showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("%1 cannot be read: nothing was sent.").arg(name)),
+                 MessageForm::plain(QStringLiteral("无法读取 %1,未发送任何数据。").arg(name)), reason);
+        return;
+    }
+    showTx();
+    queueOutput(first, true, true);
 }
 
 } // namespace rt

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/dialogs.h"
 #include "terminal/hex_text.h"
 #include "terminal/received_text.h"
 #include "terminal/session_log.h"
@@ -6,15 +7,17 @@
 #include "terminal/text_codec.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace rt {
 
 struct Language;
-class DialogService;
 class SerialLink;
 class Settings;
 class TimerControl;
@@ -27,6 +30,9 @@ inline constexpr std::uint32_t RecChunkMax = 1024;
 // the length of its last send (a longer echo cannot be exact).
 inline constexpr qsizetype EchoHoldMax = 4096;
 
+// A file larger than this is sent only after the user has said yes to how long it takes.
+inline constexpr std::int64_t SendFileAskAbove = 16 * 1024 * 1024;
+
 // Success percentage of the error-rate test as shown: at least one digit, a point, four decimals,
 // halves rounded away from zero ("100.0000", "66.6667").
 QString FormatRate(float rate);
@@ -34,8 +40,11 @@ QString FormatRate(float rate);
 // What one send of Memo_Trtt puts on the line.
 struct TrttData {
     QByteArray bytes;
-    // Hex Send: the line where a "0x" follows a lone digit (see HexTextToBytes); nothing is sent. 0: none.
-    int unclearLine = 0;
+    // Hex Send: where the text first stops being hexadecimal bytes (see HexTextToBytes); nothing is
+    // sent then.
+    HexFault fault = HexFault::None;
+    int line = 0, column = 0;
+    QString faultText;
 };
 
 // The data terminal (send, receive, byte counters, session log) and the error-rate test riding on it.
@@ -114,6 +123,10 @@ public:
     bool logging() const { return log_.isOn(); }
     // Writes the bytes Memo_Rec shows (as received, not as shown) to a file the user chooses.
     void SaveRec_MClick();
+    // Sends the bytes of a file the user chooses, as they are, through the output queue: counted in TX,
+    // stopped and dropped as any send, its progress in panel 4 while it goes out. The file is read a
+    // piece at a time as the port takes it.
+    void SendFile_MClick();
 
     // Error-rate test.
     void PanelTrttTestClick();
@@ -123,12 +136,19 @@ public:
 private:
     struct OutBlock {
         QByteArray bytes;
-        bool counted;  // terminal sends count in TxTotal; the answering station's echo does not
+        bool counted;           // terminal sends count in TxTotal; the answering station's echo does not
+        bool fromFile = false;  // the file going out: refilled with its next piece once taken
     };
 
+    // Why `data` is not sent, as the message pair that says so; nothing when it is sent.
+    std::optional<std::pair<MessageForm, MessageForm>> refusal(const TrttData& data) const;
     bool sendable(const TrttData& data);
     bool send(const TrttData& data);
-    void queueOutput(const QByteArray& bytes, bool counted);
+    void queueOutput(const QByteArray& bytes, bool counted, bool fromFile = false);
+    bool readFilePiece(QByteArray& piece);
+    std::int64_t fileBytesWaiting() const;
+    void endFile();
+    bool noPortToSendOn();
     void drainOutput();
     std::int64_t dropQueue();
     std::int64_t dropOutput();
@@ -170,6 +190,16 @@ private:
     std::uint32_t port_ = 0;    // the link's openCount() of the port the terminal last sent on
     bool stopShown_ = false;    // Button_ManulTrtt shows the stop
     SessionLog log_;
+    // The log's text of what was received and of what was sent, each carried over its chunks as the
+    // receive area's is.
+    CarriedDecoder logRx_;
+    CarriedDecoder logTx_;
+    std::uint32_t recPort_ = 0;  // the link's openCount() of the port the receive poll last read
+    // The file going out, while one does, its size when sending began and what of it is not yet in
+    // the queue.
+    std::unique_ptr<QFile> sendFile_;
+    std::int64_t fileSize_ = 0;
+    std::int64_t fileUnread_ = 0;
     bool periodMarked_ = false;
     QString periodReason_;
 };

@@ -56,11 +56,13 @@ public:
     // Asks the user for a file to write: `suggested` is the path offered first, `filter` the file types
     // in the form "Log files (*.log);;All files (*)". Empty when the user cancels.
     virtual QString chooseSaveFile(const QString& caption, const QString& suggested, const QString& filter) = 0;
+    // Asks the user for a file to read, starting in `folder`; empty when the user cancels.
+    virtual QString chooseOpenFile(const QString& caption, const QString& folder, const QString& filter) = 0;
 
     virtual void setButton1Caption(const QString& caption) = 0;
     // Button_ManulTrtt: "Manual Send", or a stop while queued output drains.
     virtual void setManulTrttCaption(const QString& caption) = 0;
-    // StatusBar1; the terminal writes panels 4 and 5 only.
+    // StatusBar1; the terminal writes panels 4 and 5 only (panel 4 holds the progress of a file going out).
     virtual void setStatusPanel(int panel, const QString& text) = 0;
 
     // Panel2: Edit1..Edit4 by number (1..4), and the inner bevel of PanelTrttTest.

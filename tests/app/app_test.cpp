@@ -170,6 +170,7 @@ const Caption Captions[] = {
     {Win::Form1, "LogStart_M", "开始会话记录...(&L)", "Start session log...(&L)"},
     {Win::Form1, "LogStop_M", "停止会话记录(&T)", "Stop session log(&T)"},
     {Win::Form1, "SaveRec_M", "保存接收数据...(&S)", "Save received data...(&S)"},
+    {Win::Form1, "SendFile_M", "发送文件...(&F)", "Send file...(&F)"},
     {Win::Form1, "GroupBox3", "电台型号", "Model"},
     {Win::Form1, "GroupBox1", "电台参数", "Para Set"},
     {Win::Form1, "GroupBox2", "数据传输", "Comunication"},

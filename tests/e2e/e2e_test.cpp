@@ -258,6 +258,10 @@ struct ScriptedFiles : FileDialogs {
     {
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
 };
 
 std::vector<std::uint8_t> bytes(const char* s, std::size_t n) { return {s, s + n}; }

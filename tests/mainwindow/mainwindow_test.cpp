@@ -28,6 +28,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -457,6 +458,11 @@ struct ScriptedFiles : FileDialogs {
         captions << caption;
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
+    QString openFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    {
+        captions << caption;
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
 };
 
 TEST_F(MainWindowTest, CopyFromTheHexDisplayIsTheBytesHexWithoutWrapBreaks)
@@ -494,6 +500,47 @@ TEST_F(MainWindowTest, CopyFromTheHexDisplayIsTheBytesHexWithoutWrapBreaks)
     QFile saved(dir.filePath("rx.bin"));
     ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
     EXPECT_EQ(saved.readAll(), QByteArray(reinterpret_cast<const char*>(sent.data()), 300));
+    EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// "Send file..." of the radio menu sends the file's bytes over the line as the port takes them, its
+// progress where TX stands until the end.
+TEST_F(MainWindowTest, SendFileFromTheRadioMenuGoesOutOverTheLine)
+{
+    auto* item = f1<QAction>("SendFile_M");
+    const QList<QAction*> menu = f1<QMenu>("Seri_M")->actions();
+    ASSERT_TRUE(menu.contains(item));
+    EXPECT_EQ(menu.indexOf(item), menu.indexOf(f1<QAction>("SaveRec_M")) + 1);
+    EXPECT_EQ(item->text(), "Send file...(&F)");
+
+    child<QAbstractButton>(app.serialForm(), "Button1")->click();  // COM1 9600 N
+    ASSERT_TRUE(app.link().isOpen());
+    QByteArray content;
+    for (int i = 0; i < 6000; ++i)
+        content += static_cast<char>(i * 37 % 251);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("data.bin"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(content);
+    file.close();
+
+    ScriptedFiles files;
+    files.answers << file.fileName();
+    form1.setFileDialogs(files);
+    item->trigger();
+    EXPECT_EQ(files.captions, QStringList{"Send file"});
+    EXPECT_EQ(form1.statusPanelText(4), "File: 4.0 / 5.9 KiB");  // the port's buffer took its fill
+    EXPECT_EQ(f1<QAbstractButton>("Button_ManulTrtt")->text(), "Stop");
+    for (int tick = 0; tick < 1000 && timerOn(TimerId::TrttQueue); ++tick) {
+        line->advanceMs(10);
+        form1.Timer_TrttQueueTimer();
+    }
+    Bytes sent;
+    for (const auto& w : line->hostWrites())
+        sent.insert(sent.end(), w.bytes.begin(), w.bytes.end());
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(sent.data()), static_cast<qsizetype>(sent.size())), content);
+    EXPECT_EQ(form1.statusPanelText(4), "TX : 6000");
+    EXPECT_EQ(f1<QAbstractButton>("Button_ManulTrtt")->text(), "Manual Send");
     EXPECT_TRUE(dialogs.shown.empty());
 }
 

@@ -2,6 +2,8 @@
 // unplugged device, a full disk.
 #include "terminal_bench.h"
 
+#include "support/gb18030.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -15,6 +17,7 @@
 
 using namespace rt;
 using namespace rt::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -136,6 +139,136 @@ TEST(SessionLog, EveryChunkIsInTheFileAsItHappensAlsoAfterAnUnplug)
     EXPECT_FALSE(s.view.loggingShown);
     EXPECT_TRUE(fileLines(path).last().startsWith(QStringLiteral("# stopped ")));
     EXPECT_EQ(s.dialogs.shown.size(), 1u);  // only the link's "Port disconnected"
+}
+
+// The text columns of the log's chunk lines, oldest first.
+QStringList textColumns(const QString& path)
+{
+    QStringList texts;
+    for (const QString& line : fileLines(path).mid(1))
+        if (!line.startsWith(QLatin1Char('#')))
+            texts << line.mid(line.lastIndexOf(QStringLiteral(" | ")) + 3);
+    return texts;
+}
+
+// A character whose bytes arrive, or leave, in two chunks is whole on the line of the chunk that ends it,
+// as the receive area shows it.
+TEST(SessionLog, ACharacterSplitBetweenChunksIsWholeInTheTextColumn)
+{
+    struct Case {
+        const char* encoding;
+        bool sent;                       // TX: the port takes one chunk at a time
+        std::vector<std::string> chunks;
+        QStringList texts;
+    };
+    const Case cases[] = {
+        {"UTF-8", false, {"\xE4\xB8\xAD\xE6\x96", "\x87"}, {u"\u4E2D"_s, u"\u6587"_s}},
+        {"UTF-8", false, {"a\xF0", "\x9F\x98", "\x80" "b"}, {u"a"_s, u""_s, u"\U0001F600b"_s}},
+        {"UTF-8", false, {"\xE4", "\xB8\xAD\xFF"}, {u""_s, u"\u4E2D\uFFFD"_s}},  // a byte that is no character
+        {"GB18030", false, {"\xD6\xD0\xCE", "\xC4\r\n"}, {u"\u4E2D"_s, u"\u6587\\r\\n"_s}},
+        {"GB18030", false, {"\x94\x39", "\xFC\x36"}, {u""_s, u"\U0001F600"_s}},
+        {"UTF-8", true, {"\xE4\xB8\xAD\xE6", "\x96\x87"}, {u"\u4E2D"_s, u"\u6587"_s}},
+        {"GB18030", true, {"\xD6", "\xD0\xCE", "\xC4"}, {u""_s, u"\u4E2D"_s, u"\u6587"_s}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.encoding << (c.sent ? " TX " : " RX ") << c.texts.join(u'|').toStdString());
+        if (!FourByteGb18030() && QString::fromLatin1(c.encoding) == u"GB18030" && NeedsFourByteGb18030(c.texts.join(u"")))
+            continue;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("session.log"));
+        Station s(true);
+        s.chooseEncoding(QString::fromLatin1(c.encoding));
+        s.view.answers << path;
+        s.term.LogStart_MClick();
+        if (c.sent) {
+            QByteArray all;
+            for (const std::string& chunk : c.chunks)
+                all += QByteArray::fromStdString(chunk);
+            s.view.trttHex = true;
+            s.view.trtt = QString::fromLatin1(all.toHex(' '));
+            s.dev->txRoom = c.chunks[0].size();
+            s.term.Button_ManulTrttClick();
+            for (std::size_t i = 1; i < c.chunks.size(); ++i) {
+                s.dev->txRoom = c.chunks[i].size();
+                s.term.Timer_TrttQueueTimer();
+            }
+            ASSERT_EQ(asArray(s.dev->tx), all);
+        } else {
+            for (const std::string& chunk : c.chunks) {
+                s.arrive(chunk);
+                s.term.Timer_RecDataTimer();
+            }
+        }
+        EXPECT_EQ(textColumns(path), c.texts);
+        EXPECT_TRUE(s.dialogs.shown.empty());
+    }
+}
+
+// What follows a new start is not the continuation of what came before: a character begun before it
+// is not finished with bytes that come after.
+TEST(SessionLog, AfterAFreshStartBytesAreNotGluedToWhatCameBefore)
+{
+    enum Between { Nothing, NewLog, ClosedAndOpened, OtherPortOpened, EncodingChanged, QuietPoll, Stopped, SendEnded };
+    struct Case {
+        Between between;
+        const char16_t* text;     // of the continuation's line
+        const char16_t* display;  // Memo_Rec at the end, for what was received
+    };
+    const Case cases[] = {
+        {Nothing, u"\u4E2D", u"\u4E2D"},  // no fresh start: the character is whole
+        {NewLog, u"\uFFFD", u"\u4E2D"},   // the receive area goes on; the new log starts afresh
+        {ClosedAndOpened, u"\uFFFD", u"\uFFFD\uFFFD"},
+        {OtherPortOpened, u"\uFFFD", u"\uFFFD\uFFFD"},
+        {EncodingChanged, u"\uFFFD", u"\uFFFD\uFFFD"},
+        {QuietPoll, u"\uFFFD", u"\uFFFD\uFFFD"},
+        // Sent: "E4 B8" of a send that was stopped, or that went out whole, then "AD" of the next.
+        {Stopped, u"\uFFFD", nullptr},
+        {SendEnded, u"\uFFFD", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.between);
+        QTemporaryDir dir;
+        Station s(true);
+        s.chooseEncoding(QStringLiteral("UTF-8"));
+        s.view.answers << dir.filePath(QStringLiteral("first.log")) << dir.filePath(QStringLiteral("second.log"));
+        s.term.LogStart_MClick();
+        const bool sent = c.between == Stopped || c.between == SendEnded;
+        s.view.trttHex = true;
+        if (sent) {
+            s.view.trtt = QStringLiteral("E4 B8");
+            if (c.between == Stopped) {
+                s.view.trtt += QStringLiteral(" AD AD");
+                s.dev->txRoom = 2;
+            }
+            s.term.Button_ManulTrttClick();
+        } else {
+            s.arrive("\xE4\xB8");
+            s.term.Timer_RecDataTimer();
+        }
+        switch (c.between) {
+        case Nothing: case SendEnded: break;
+        case NewLog: s.term.LogStop_MClick(); s.term.LogStart_MClick(); break;
+        case ClosedAndOpened: s.term.Speed_CClick(); s.openPort(); break;
+        case OtherPortOpened: s.openPort(); break;
+        case EncodingChanged: s.chooseEncoding(QStringLiteral("GB18030")); s.chooseEncoding(QStringLiteral("UTF-8")); break;
+        case QuietPoll: s.term.Timer_RecDataTimer(); break;
+        case Stopped: s.term.Button_ManulTrttClick(); break;
+        }
+        if (sent) {
+            s.dev->txRoom = SIZE_MAX;
+            s.view.trtt = QStringLiteral("AD");
+            s.term.Button_ManulTrttClick();
+        } else {
+            s.arrive("\xAD");
+            s.term.Timer_RecDataTimer();
+        }
+        const QStringList texts = textColumns(dir.filePath(c.between == NewLog ? "second.log" : "first.log"));
+        ASSERT_FALSE(texts.isEmpty());
+        EXPECT_EQ(texts.last(), QString::fromUtf16(c.text)) << texts.join(u'|').toStdString();
+        if (c.display) {
+            EXPECT_EQ(s.view.rec, QString::fromUtf16(c.display));
+        }
+    }
 }
 
 // What the port took is logged as sent; what a stop then purged from its buffer is logged as dropped,

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QStringList>
 #include <array>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <string_view>
@@ -46,7 +47,7 @@ public:
     struct FileQuestion {
         QString caption, suggested, filter;
     };
-    std::vector<FileQuestion> asked;  // every file dialog, in order
+    std::vector<FileQuestion> asked;  // every file dialog, in order (an open dialog suggests its folder)
     QStringList answers;              // the paths the user picks, in order; none left: cancelled
 
     void appendRecText(const QString& chunk) override
@@ -89,6 +90,14 @@ public:
     QString chooseSaveFile(const QString& caption, const QString& suggested, const QString& filter) override
     {
         asked.push_back({caption, suggested, filter});
+        return answers.empty() ? QString() : answers.takeFirst();
+    }
+    std::function<void()> whileChoosing;  // runs while a file dialog is up (timers tick meanwhile)
+    QString chooseOpenFile(const QString& caption, const QString& folder, const QString& filter) override
+    {
+        asked.push_back({caption, folder, filter});
+        if (whileChoosing)
+            whileChoosing();
         return answers.empty() ? QString() : answers.takeFirst();
     }
     void setButton1Caption(const QString& caption) override { button1 = caption; }

@@ -119,7 +119,7 @@ TEST(TerminalSend, TextInTheChosenEncodingAndLineEndingHexAsPairs)
         {false, "UTF-8", LineEnding::Cr, u"at", "at\r"},
         {false, "UTF-8", LineEnding::Lf, u"at", "at\n"},
         {false, "GB18030", LineEnding::CrLf, u"a\n\u4E2D", "a\r\n\xD6\xD0\r\n"},  // CR LF between lines and after
-        {true, "UTF-8", LineEnding::CrLf, u"0a 1B\nc\n2 3", "\x0A\x1B\x23"},      // no line ending in hex
+        {true, "UTF-8", LineEnding::CrLf, u"0a 1B\n23", "\x0A\x1B\x23"},         // no line ending in hex
         {true, "UTF-8", LineEnding::None, u"0x41 0x42", "AB"},
     };
     for (const Case& c : cases) {
@@ -154,42 +154,118 @@ TEST(TerminalSend, LongHexTextIsSentWhole)
     EXPECT_TRUE(s.dialogs.shown.empty());
 }
 
-TEST(TerminalSend, HexTextWithoutBytesOrWithUnclearPairsIsRefusedWithAMessage)
+// Hex Send puts on the line exactly what was typed, or nothing: a text that is not only hexadecimal
+// bytes is refused with a message that names the first bad text and where it stands.
+TEST(TerminalSend, HexTextThatIsNotOnlyBytesIsRefusedNamingWhereAndNothingGoesOut)
 {
-    enum Action { Manual, Auto };
+    // Manual Send; Auto Send switched on; the text edited while automatic sending runs.
+    enum Action { Manual, Auto, Running };
     struct Case {
         const char16_t* memo;
         bool english;
         const char* text;
     };
     const Case cases[] = {
-        {u"no pairs", true, "No hex byte to send: write every byte as two hex digits, e.g. 41 42."},
-        {u"no pairs", false, "没有可发送的十六进制字节:每个字节写两位十六进制数字,例如 41 42。"},
-        {u"7", true, "No hex byte to send: write every byte as two hex digits, e.g. 41 42."},
-        {u"41\n5 0x42", true,
-         "Line 2: \"0x\" follows a single hex digit, so the bytes meant are unclear. Write every byte as two "
-         "digits (41 or 0x41)."},
-        {u"41\n5 0x42", false, "第 2 行:“0x”前只有一位十六进制数字,无法确定要发送的字节。每个字节请写两位数字(41 或 0x41)。"},
+        {u"55 AA 03 0x41 zz 1", true,
+         "Line 1, column 15: \"zz\" is not hexadecimal. Nothing was sent: write every byte as two hex digits (41 or "
+         "0x41), apart or run together, with blanks, commas or new lines between them if you like."},
+        {u"55 AA 03 0x41 zz 1", false,
+         "第 1 行第 15 列:“zz”不是十六进制数。未发送:每个字节请写两位十六进制数字(41 或 0x41),可以连写,"
+         "也可以用空格、逗号或换行分隔。"},
+        {u"55 AA 03 0x41 1", true,
+         "Line 1, column 15: \"1\" has an odd number of hex digits, so the bytes meant are unclear. Nothing was sent: "
+         "write every byte as two digits (0A, not A)."},
+        {u"41\n5 0x42", false,
+         "第 2 行第 1 列:“5”的十六进制数字个数为奇数,无法确定要发送的字节。未发送:每个字节请写两位数字(0A,而不是 A)。"},
+        {u"7", true,
+         "Line 1, column 1: \"7\" has an odd number of hex digits, so the bytes meant are unclear. Nothing was sent: "
+         "write every byte as two digits (0A, not A)."},
+        {u"41 0x", true,
+         "Line 1, column 4: \"0x\" is not followed by a byte. Nothing was sent: write every byte as two hex digits (41 "
+         "or 0x41)."},
+        {u"41 0X", false, "第 1 行第 4 列:“0X”后面没有字节。未发送:每个字节请写两位十六进制数字(41 或 0x41)。"},
+        // What cannot be seen is named by its code; a long piece is cut short.
+        {u"41\n42 43\u00014", true,
+         "Line 2, column 6: \"<U+0001>4\" is not hexadecimal. Nothing was sent: write every byte as two hex digits (41 "
+         "or 0x41), apart or run together, with blanks, commas or new lines between them if you like."},
+        {u"zzzzzzzzzzzzzzzzzzzz", true,
+         "Line 1, column 1: \"zzzzzzzzzzzzzzzz\u2026\" is not hexadecimal. Nothing was sent: write every byte as two hex "
+         "digits (41 or 0x41), apart or run together, with blanks, commas or new lines between them if you like."},
+        // Nothing but separators.
+        {u" ,\n", true, "No hex byte to send: write every byte as two hex digits, e.g. 41 42."},
+        {u" ,\n", false, "没有可发送的十六进制字节:每个字节写两位十六进制数字,例如 41 42。"},
     };
     for (const Case& c : cases) {
-        for (const Action action : {Manual, Auto}) {
-            SCOPED_TRACE(c.text);
+        for (const Action action : {Manual, Auto, Running}) {
+            SCOPED_TRACE(testing::Message() << c.text << " action " << action);
             Station s(c.english);
             s.view.trttHex = true;
+            s.view.period = QStringLiteral("0");
+            // Timers go on while a message is up: no further message, nothing sent.
+            s.dialogs.whileShown = [&] {
+                for (int tick = 0; tick < 5 && s.trttTimerOn(); ++tick)
+                    s.term.Timer_TrttDataTimer();
+            };
+            if (action == Running) {
+                s.view.trtt = QStringLiteral("41");
+                s.clickAutoTrtt(true);
+                s.term.Timer_TrttDataTimer();
+                ASSERT_EQ(asArray(s.dev->tx), QByteArray("A"));
+                s.dev->tx.clear();
+            }
             s.view.trtt = QString::fromUtf16(c.memo);
             if (action == Manual)
                 s.term.Button_ManulTrttClick();
-            else
+            else if (action == Auto)
                 s.clickAutoTrtt(true);
+            for (int tick = 0; tick < 10 && s.trttTimerOn(); ++tick)
+                s.term.Timer_TrttDataTimer();
             ASSERT_EQ(s.dialogs.shown.size(), 1u);
             EXPECT_EQ(s.dialogs.last().text, QString::fromUtf8(c.text));
             // The same forms as "String is empty".
             EXPECT_EQ(s.dialogs.last().box, !c.english);
             EXPECT_EQ(s.dialogs.last().caption, c.english ? QString() : QStringLiteral("传送"));
             EXPECT_TRUE(s.dev->tx.empty());
-            EXPECT_EQ(s.term.TxTotal, 0);
+            EXPECT_EQ(s.term.TxTotal, action == Running ? 1 : 0);
             EXPECT_FALSE(s.view.autoTrtt);
             EXPECT_FALSE(s.trttTimerOn());
+            // What the user does about it works at once.
+            s.view.trtt = QStringLiteral("42 43");
+            s.term.Button_ManulTrttClick();
+            EXPECT_EQ(asArray(s.dev->tx), QByteArray("BC"));
+        }
+    }
+}
+
+TEST(TerminalSend, HexTextOfBytesGoesOutAsTyped)
+{
+    struct Case {
+        const char16_t* memo;
+        QByteArray wire;
+    };
+    const Case cases[] = {
+        {u"55 AA 03 0x41", "\x55\xAA\x03\x41"},
+        {u"55AA03", "\x55\xAA\x03"},
+        {u"0x410x42,43\r\n\t44", "ABCD"},
+        {u"55\uFF0CAA\u300003", "\x55\xAA\x03"},
+        {u"00 0X00", QByteArray(2, '\0')},
+    };
+    for (const Case& c : cases) {
+        for (const bool automatic : {false, true}) {
+            SCOPED_TRACE(QString::fromUtf16(c.memo).toStdString());
+            Station s;
+            s.view.trttHex = true;
+            s.view.period = QStringLiteral("0");
+            s.view.trtt = QString::fromUtf16(c.memo);
+            if (automatic) {
+                s.clickAutoTrtt(true);
+                s.term.Timer_TrttDataTimer();
+                s.term.Timer_TrttDataTimer();
+            } else {
+                s.term.Button_ManulTrttClick();
+            }
+            EXPECT_EQ(asArray(s.dev->tx), automatic ? c.wire + c.wire : c.wire);
+            EXPECT_TRUE(s.dialogs.shown.empty());
         }
     }
 }

@@ -43,6 +43,7 @@ constexpr CaptionEntry English[] = {
     {W::Form1, "LogStart_M", P::Caption, "Start session log...(&L)"},
     {W::Form1, "LogStop_M", P::Caption, "Stop session log(&T)"},
     {W::Form1, "SaveRec_M", P::Caption, "Save received data...(&S)"},
+    {W::Form1, "SendFile_M", P::Caption, "Send file...(&F)"},
     // Controls of the main window.
     {W::Form1, "GroupBox3", P::Caption, "Model"},
     {W::Form1, "GroupBox1", P::Caption, "Para Set"},
