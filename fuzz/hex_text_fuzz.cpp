@@ -28,27 +28,34 @@ void checkText(QStringView text)
         digits += hex;
     }
     FUZZ_CHECK(all.bytes.size() <= digits / 2);
-    FUZZ_CHECK(all.unclearLine == 0 || all.bytes.isEmpty());
+    const bool faulty = all.fault != HexFault::None;
+    FUZZ_CHECK(!faulty || (all.bytes.isEmpty() && all.line >= 1 && all.column >= 1 && !all.text.isEmpty()));
+    FUZZ_CHECK(faulty || all.line == 0);
 
-    // Lines are read one by one: the text gives what its lines give in turn, and is unclear at the
-    // first line that is. CR LF ends one line.
+    // Lines are read one by one: the text gives what its lines give in turn, and its fault is the
+    // first faulty line's, at the same column. CR LF ends one line.
     QByteArray joined;
-    int line = 1, unclear = 0;
+    int line = 1, unclear = 0, unclearColumn = 0;
+    HexFault unclearFault = HexFault::None;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= text.size(); ++i) {
         if (i < text.size() && !endsLine(text[i].unicode()))
             continue;
         const HexBytes part = HexTextToBytes(text.mid(start, i - start));
-        FUZZ_CHECK(part.unclearLine == 0 || part.unclearLine == 1);
-        if (part.unclearLine != 0 && unclear == 0)
+        FUZZ_CHECK(part.fault == HexFault::None || part.line == 1);
+        if (part.fault != HexFault::None && unclear == 0) {
             unclear = line;
+            unclearColumn = part.column;
+            unclearFault = part.fault;
+        }
         joined += part.bytes;
         if (i + 1 < text.size() && text[i] == u'\r' && text[i + 1] == u'\n')
             ++i;
         start = i + 1;
         ++line;
     }
-    FUZZ_CHECK(all.unclearLine == unclear);
+    FUZZ_CHECK(all.line == unclear);
+    FUZZ_CHECK(!faulty || (all.column == unclearColumn && all.fault == unclearFault));
     if (unclear == 0)
         FUZZ_CHECK(all.bytes == joined);
 }
@@ -69,7 +76,7 @@ void checkRoundTrip(const std::uint8_t* data, std::size_t size)
 
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const HexBytes plain = HexTextToBytes(text);
-    FUZZ_CHECK(plain.unclearLine == 0 && plain.bytes == bytes);
+    FUZZ_CHECK(plain.fault == HexFault::None && plain.bytes == bytes);
 
     // "0x41 0X42", one pair a line, lower case, no blanks.
     QString prefixed, lines, lower, packed;
@@ -82,7 +89,7 @@ void checkRoundTrip(const std::uint8_t* data, std::size_t size)
     }
     for (const QString& t : {prefixed, lines, lower, packed}) {
         const HexBytes back = HexTextToBytes(t);
-        FUZZ_CHECK(back.unclearLine == 0 && back.bytes == bytes);
+        FUZZ_CHECK(back.fault == HexFault::None && back.bytes == bytes);
     }
 }
 
