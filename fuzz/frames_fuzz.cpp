@@ -97,12 +97,10 @@ void checkWriteBack(ParamFields& fields, const SerialLink& link)
             FUZZ_CHECK(built && buf[5] == fields.RadioAirRate);
             break;
         case 1: {
-            // Only an identity of decimal digits can be written; it goes out as it was read.
+            // Untouched, the identity goes out exactly as it was read, decimal digits or not.
             const QString text = IdText(fields.RadioId);
             FUZZ_CHECK(text.size() == 6 && fields.view().editIdText() == text);
-            FUZZ_CHECK(built == allDecimalDigits(fields.RadioId));
-            if (built)
-                FUZZ_CHECK(std::equal(fields.RadioId.begin(), fields.RadioId.end(), buf.begin() + 4));
+            FUZZ_CHECK(built && std::equal(fields.RadioId.begin(), fields.RadioId.end(), buf.begin() + 4));
             break;
         }
         case 2:
