@@ -1,5 +1,5 @@
-// Received bytes shown as text: however the stream is cut into chunks, the text is the same; valid
-// text always, broken bytes up to how many U+FFFD show them in UTF-8.
+// Received bytes shown as text: however the stream is cut into chunks, the text is the same, broken
+// bytes included.
 #include "fuzz_check.h"
 
 #include "terminal/received_text.h"
@@ -20,21 +20,12 @@ QString shown(QString text)
     return text;
 }
 
-// Each run of U+FFFD as one.
-QString oneReplacementARun(const QString& text)
-{
-    QString out;
-    for (const QChar c : text)
-        if (c != QChar::ReplacementCharacter || !out.endsWith(QChar(QChar::ReplacementCharacter)))
-            out += c;
-    return out;
-}
-
 QString decodeWhole(TextEncoding e, std::span<const std::uint8_t> stream)
 {
     ReceivedText r;
     r.setEncoding(e);
-    const QString text = r.decode(stream.data(), stream.size()) + r.finish();
+    QString text = r.decode(stream.data(), stream.size());
+    text += r.finish();  // after the decode: the order of a + b's operands is not fixed
     FUZZ_CHECK(!r.holdsPartial());
     FUZZ_CHECK(!text.contains(u'\r') && !text.contains(QChar(u'\0')));
     return text;
@@ -61,16 +52,8 @@ void checkStream(TextEncoding e, const fuzz::Chunking& input)
     const QString pieces = decodeInChunks(e, input.chunks());
     const QString reference =
         shown(DecodeText(e, QByteArrayView(stream.data(), static_cast<qsizetype>(stream.size()))));
-    if (e == TextEncoding::Gb18030) {
-        FUZZ_CHECK(pieces == once && once == reference);
-    } else {
-        // The same characters, but not always as many U+FFFD: the toolkit shows each byte of a broken
-        // UTF-8 sequence as U+FFFD, while DecodeText shows a begun character at the end of its bytes as
-        // a single one, and a broken sequence just before a chunk's unfinished last character ends the
-        // bytes that DecodeText is given.
-        FUZZ_CHECK(oneReplacementARun(pieces) == oneReplacementARun(once));
-        FUZZ_CHECK(oneReplacementARun(once) == oneReplacementARun(reference));
-    }
+    // However the bytes are cut, broken ones included, they show the same.
+    FUZZ_CHECK(pieces == once && once == reference);
 
     // Valid text arrives unchanged, however it is cut.
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(stream.data()), static_cast<qsizetype>(stream.size()));
@@ -90,7 +73,9 @@ void checkStream(TextEncoding e, const fuzz::Chunking& input)
     switched.decode(stream.data(), half);
     switched.setEncoding(e);
     const std::span<const std::uint8_t> rest = stream.subspan(half);
-    FUZZ_CHECK(switched.decode(rest.data(), rest.size()) + switched.finish() == decodeWhole(e, rest));
+    QString after = switched.decode(rest.data(), rest.size());
+    after += switched.finish();
+    FUZZ_CHECK(after == decodeWhole(e, rest));
 }
 
 } // namespace

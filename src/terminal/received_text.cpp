@@ -10,7 +10,8 @@ QString CarriedDecoder::decode(QByteArrayView bytes)
     const qsizetype whole = WholeCharacters(encoding_, data);
     tail_ = data.mid(whole);
     data.truncate(whole);
-    return DecodeText(encoding_, data);
+    // Decoded as whole: DecodeText would take a broken sequence at the end for a cut character.
+    return DecodeWholeCharacters(encoding_, data);
 }
 
 void ReceivedText::setEncoding(TextEncoding encoding)

@@ -159,12 +159,15 @@ QByteArray EncodeText(TextEncoding encoding, const QString& text)
     return text.toUtf8();
 }
 
+QString DecodeWholeCharacters(TextEncoding encoding, QByteArrayView bytes)
+{
+    return encoding == TextEncoding::Gb18030 && EncodingAvailable(encoding) ? gbDecode(bytes) : QString::fromUtf8(bytes);
+}
+
 QString DecodeText(TextEncoding encoding, QByteArrayView bytes)
 {
     const qsizetype whole = WholeCharacters(encoding, bytes);
-    QString text = encoding == TextEncoding::Gb18030 && EncodingAvailable(encoding)
-                       ? gbDecode(bytes.first(whole))
-                       : QString::fromUtf8(bytes.first(whole));
+    QString text = DecodeWholeCharacters(encoding, bytes.first(whole));
     if (whole < bytes.size())
         text += QChar(QChar::ReplacementCharacter);
     return text;

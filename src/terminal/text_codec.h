@@ -27,6 +27,9 @@ QByteArray EncodeText(TextEncoding encoding, const QString& text);
 // Bytes as text; a byte sequence that is no character of the encoding, or the start of one that the
 // bytes end in, shows as U+FFFD.
 QString DecodeText(TextEncoding encoding, QByteArrayView bytes);
+// Bytes that WholeCharacters found whole, as text: each byte of a broken sequence is a U+FFFD of its
+// own, wherever the bytes were cut.
+QString DecodeWholeCharacters(TextEncoding encoding, QByteArrayView bytes);
 // How many of the bytes, from the first, are whole characters (or bytes that can never become one).
 // The rest, at most three bytes, starts a character that later bytes may still complete.
 qsizetype WholeCharacters(TextEncoding encoding, QByteArrayView bytes);

@@ -1,3 +1,4 @@
+#include "terminal/received_text.h"
 #include "terminal/text_codec.h"
 
 #include "support/gb18030.h"
@@ -62,4 +63,39 @@ TEST(TextCodec, EncodesAndDecodesBothWays)
     // What ends in a begun character shows it broken.
     EXPECT_EQ(DecodeText(TextEncoding::Gb18030, "ab\xD6"), QStringLiteral("ab\uFFFD"));
     EXPECT_EQ(DecodeText(TextEncoding::Utf8, "ab\xE4\xB8"), QStringLiteral("ab\uFFFD"));
+}
+
+TEST(TextCodec, BrokenBytesShowAlikeHoweverTheyArriveCut)
+{
+    struct Case {
+        rt::TextEncoding encoding;
+        QByteArray bytes;
+    };
+    // Broken sequences just before a character that the chunk's end cuts.
+    const Case cases[] = {
+        {TextEncoding::Utf8, QByteArray("\xE0\xB2\xE0\xB2\x41", 5)},
+        {TextEncoding::Utf8, QByteArray("\xC3\xE4\xB8\xAD", 4)},
+        {TextEncoding::Utf8, QByteArray("\xF0\x9F\xF0\x9F\x98\x80", 6)},
+        {TextEncoding::Gb18030, QByteArray("\x81\x30\x81\xD6\xD0", 5)},
+    };
+    const auto bytesOf = [](const QByteArray& b, qsizetype from) {
+        return reinterpret_cast<const std::uint8_t*>(b.constData()) + from;
+    };
+    for (const Case& c : cases) {
+        if (!EncodingAvailable(c.encoding))
+            continue;
+        ReceivedText whole;
+        whole.setEncoding(c.encoding);
+        QString once = whole.decode(bytesOf(c.bytes, 0), static_cast<std::size_t>(c.bytes.size()));
+        once += whole.finish();
+        for (qsizetype cut = 1; cut < c.bytes.size(); ++cut) {
+            SCOPED_TRACE(testing::Message() << c.bytes.toHex(' ').constData() << " cut at " << cut);
+            ReceivedText pieces;
+            pieces.setEncoding(c.encoding);
+            QString text = pieces.decode(bytesOf(c.bytes, 0), static_cast<std::size_t>(cut));
+            text += pieces.decode(bytesOf(c.bytes, cut), static_cast<std::size_t>(c.bytes.size() - cut));
+            text += pieces.finish();
+            EXPECT_EQ(text, once);
+        }
+    }
 }
