@@ -41,6 +41,7 @@ App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, Settings
       link_(opener, dialogs, lang_, form1_, serialForm_),
       fields_(form1_, link_),
       engine_(link_, fields_, form1_, formProgress_, form1_, dialogs, lang_),
+      paramFiles_(fields_, engine_, form1_, form1_, dialogs, lang_, settings),
       terminal_(link_, dialogs, lang_, form1_, form1_, settings),
       serviceReveal_(form1_),
       service_(form1_, serviceReveal_),
@@ -91,6 +92,8 @@ void App::connectEvents()
             terminal_.TellNotSent(unsent);
         });
     }
+    route(this, f, &TForm1::SaveParams_MClick, paramFiles_, &ParamFileCommands::SaveParams_MClick);
+    route(this, f, &TForm1::LoadParams_MClick, paramFiles_, &ParamFileCommands::LoadParams_MClick);
     route(this, f, &TForm1::Timer_SdCmdTimer, engine_, &ProgrammingEngine::Timer_SdCmdTimer);
     route(this, f, &TForm1::Timer_RecCmdTimer, engine_, &ProgrammingEngine::Timer_RecCmdTimer);
 

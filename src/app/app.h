@@ -11,6 +11,7 @@
 #include "mainwindow/form1.h"
 #include "radio/engine.h"
 #include "radio/fields.h"
+#include "radio/param_commands.h"
 #include "serial/link.h"
 #include "serial/serial_form.h"
 #include "terminal/terminal.h"
@@ -65,6 +66,7 @@ public:
 
     ParamFields& fields() { return fields_; }
     ProgrammingEngine& engine() { return engine_; }
+    ParamFileCommands& paramFiles() { return paramFiles_; }
     Terminal& terminal() { return terminal_; }
     ServiceMode& service() { return service_; }
     TestConsole& console() { return console_; }
@@ -115,6 +117,7 @@ private:
     SerialLink link_;
     ParamFields fields_;
     ProgrammingEngine engine_;
+    ParamFileCommands paramFiles_;  // File > Save parameters..., Load parameters...
     Terminal terminal_;
     ServiceReveal serviceReveal_;
     ServiceMode service_;

@@ -112,6 +112,8 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     connect(ui_->Speed_C, &QToolButton::clicked, this, &TForm1::Speed_CClick);
     connect(ui_->Seri_C_M, &QAction::triggered, this, &TForm1::Speed_CClick);
     connect(ui_->Verify_M, &QAction::triggered, this, &TForm1::Verify_MClick);
+    connect(ui_->SaveParams_M, &QAction::triggered, this, &TForm1::SaveParams_MClick);
+    connect(ui_->LoadParams_M, &QAction::triggered, this, &TForm1::LoadParams_MClick);
     connect(ui_->Speed_E, &QToolButton::clicked, this, &TForm1::ExitProgramRequested);
     connect(ui_->FileExit, &QAction::triggered, this, &TForm1::ExitProgramRequested);
     connect(ui_->BitBtn1, &QToolButton::clicked, this, &TForm1::Help_A_MClick);

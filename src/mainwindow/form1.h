@@ -3,6 +3,7 @@
 #include "mainwindow/file_dialogs.h"
 #include "radio/engine.h"
 #include "radio/fields.h"
+#include "radio/param_commands.h"
 #include "serial/link_view.h"
 #include "terminal/receive_area.h"
 #include "terminal/terminal_view.h"
@@ -31,6 +32,7 @@ class TForm1 : public QMainWindow,
                public TimerControl,
                public ParamView,
                public EngineView,
+               public ParamFileView,
                public TerminalView {
     Q_OBJECT
 public:
@@ -109,12 +111,14 @@ public:
     LineEnding lineEnding() const override;
     void setLineEnding(LineEnding ending) override;
     void setLogging(bool on) override;
-    QString chooseSaveFile(const QString& caption, const QString& suggested, const QString& filter) override;
-    QString chooseOpenFile(const QString& caption, const QString& folder, const QString& filter) override;
     void setButton1Caption(const QString& caption) override;
     void setManulTrttCaption(const QString& caption) override;
     void setTestEditText(int box, const QString& text) override;
     void setTestBevelLowered(bool lowered) override;
+
+    // TerminalView and ParamFileView
+    QString chooseSaveFile(const QString& caption, const QString& suggested, const QString& filter) override;
+    QString chooseOpenFile(const QString& caption, const QString& folder, const QString& filter) override;
 
     // What the service gesture reveals.
     void showTestMenu();
@@ -132,6 +136,8 @@ signals:
     void Speed_OClick();     // also Seri_O_M: shows the port dialog
     void Speed_CClick();     // also Seri_C_M: ClosePort
     void Verify_MClick();    // the radio menu's "Verify after write" was checked or unchecked
+    void SaveParams_MClick();
+    void LoadParams_MClick();
     void Help_A_MClick();    // also BitBtn1: shows the About box
     void Help_U_MClick();
     void Test_MClick();

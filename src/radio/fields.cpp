@@ -71,6 +71,12 @@ void ParamFields::NoteShownId(const RadioIdBytes& id)
     ShownIdText = view_.editIdText();
 }
 
+void ParamFields::ForgetShownId()
+{
+    ShownId.reset();
+    ShownIdText.clear();
+}
+
 std::optional<RadioIdBytes> ParamFields::IdToWrite() const
 {
     if (std::optional<RadioIdBytes> typed = ParseId(view_.editIdText()))
@@ -141,16 +147,26 @@ void ParamFields::ShowReadValues()
 {
     // A value the lists do not hold is shown as an item of its own, so that the window holds what the
     // radio holds and a write sends it back unchanged.
-    const bool listedChannel = RadioChannel >= 1 && RadioChannel <= ChnnItems;
-    view_.setChnnExtra(listedChannel ? -1 : RadioChannel);
-    view_.selectComboChnn(listedChannel ? RadioChannel - 1 : ChnnItems);
-    const bool listedAir = RadioAirRate < AirBaudItems;
-    view_.setAirBaudExtra(listedAir ? -1 : RadioAirRate);
-    view_.selectComboAirBaud(listedAir ? RadioAirRate : AirBaudItems);
+    ShowChannel(RadioChannel);
+    ShowAirRate(RadioAirRate);
     view_.selectComboRadioSerBaud(link_.BaudIdx);
     view_.selectComboRadioParity(link_.ParityIdx);
     view_.setEditIdText(IdText(RadioId));
     NoteShownId(RadioId);
+}
+
+void ParamFields::ShowChannel(std::uint8_t channel)
+{
+    const bool listed = channel >= 1 && channel <= ChnnItems;
+    view_.setChnnExtra(listed ? -1 : channel);
+    view_.selectComboChnn(listed ? channel - 1 : ChnnItems);
+}
+
+void ParamFields::ShowAirRate(std::uint8_t airRate)
+{
+    const bool listed = airRate < AirBaudItems;
+    view_.setAirBaudExtra(listed ? -1 : airRate);
+    view_.selectComboAirBaud(listed ? airRate : AirBaudItems);
 }
 
 bool ParamFields::EncodeWriteStep(int step, std::span<std::uint8_t> buffer)

@@ -72,6 +72,7 @@ public:
     ParamFields(ParamView& view, const SerialLink& link);
 
     ParamView& view() { return view_; }
+    const ParamView& view() const { return view_; }
 
     // Stored radio values, 0 at start; a read overwrites them step by step.
     std::uint8_t RadioModel = 0;
@@ -92,6 +93,9 @@ public:
     // True when EditID still holds what the read showed: the user has not typed an identity since.
     bool IdUntouchedSinceShown() const { return ShownId.has_value() && view_.editIdText() == ShownIdText; }
     void NoteShownId(const RadioIdBytes& id);
+    // EditID now holds an identity that no radio showed (a parameter file gave it): it counts as typed,
+    // so a write sends it as it is, until a read or write shows a radio's identity again.
+    void ForgetShownId();
     // The identity a write sends: the six digits EditID holds, or, while it holds what the read showed,
     // exactly the bytes the radio held (also where they are not decimal digits). None otherwise.
     std::optional<RadioIdBytes> IdToWrite() const;
@@ -107,6 +111,10 @@ public:
     bool DecodeReadReply(int step, const std::uint8_t* bytes, std::size_t count);
     // Copies the stored values into the controls (end of a successful read).
     void ShowReadValues();
+    // Selects a channel or an air-rate code in its list; a value the designed items do not hold
+    // becomes the list's extra item.
+    void ShowChannel(std::uint8_t channel);
+    void ShowAirRate(std::uint8_t airRate);
     // Fills write step 0..3 from the controls; `buffer` holds the step's template and has room for the
     // whole frame. Appends the checksum. False when the frame cannot be built (then nothing may be sent):
     // no identity to write (IdToWrite), or an air rate or channel neither the window nor the radio gave.

@@ -153,6 +153,8 @@ const Caption Captions[] = {
     {Win::Form1, "FIle_M", "文件(&F)", "File(&F)"},
     {Win::Form1, "FileRead", "读电台(&R)", "Read Paras(&R)"},
     {Win::Form1, "FileWrite", "写电台(&W)", "Write Paras(&W)"},
+    {Win::Form1, "SaveParams_M", "保存参数...", "Save parameters..."},
+    {Win::Form1, "LoadParams_M", "载入参数...", "Load parameters..."},
     {Win::Form1, "FileExit", "退出(&X)", "Exit(&X)"},
     {Win::Form1, "Seri_M", "电台(&E)", "Edit(&E)"},
     {Win::Form1, "Seri_C_M", "关闭串口(&C)", "Close Port(&C)"},

@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QCheckBox>
@@ -453,14 +454,17 @@ TEST_F(MainWindowTest, ErrorRateStripRunsTheTestAgainstAnAnsweringStation)
 struct ScriptedFiles : FileDialogs {
     QStringList answers;
     QStringList captions;
-    QString saveFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    QStringList places;  // the file offered to save to, or the folder a file to read is looked for in
+    QString saveFileName(QWidget*, const QString& caption, const QString& suggested, const QString&) override
     {
         captions << caption;
+        places << suggested;
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
-    QString openFileName(QWidget*, const QString& caption, const QString&, const QString&) override
+    QString openFileName(QWidget*, const QString& caption, const QString& folder, const QString&) override
     {
         captions << caption;
+        places << folder;
         return answers.isEmpty() ? QString() : answers.takeFirst();
     }
 };
@@ -561,6 +565,273 @@ TEST_F(MainWindowTest, EncodingAndLineEndingChosenInTheWindowComeBackInTheNextRu
     App next{opener, dialogs, exits, settingsFile.settings};
     EXPECT_EQ(child<QComboBox>(next.form1(), "Combo_Encoding")->currentText(), "GB18030");
     EXPECT_TRUE(child<QAction>(next.form1(), "LineEndLF_M")->isChecked());
+}
+
+// ---------------------------------------------------------------- parameter files
+
+QByteArray fileContent(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+void putFile(const QString& path, const QByteArray& content)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(content);
+}
+
+// The parameter controls at one moment: the text EditID holds and what each list shows.
+struct ParamControls {
+    QString id, chnn, air, serBaud, parity;
+    bool operator==(const ParamControls&) const = default;
+    friend std::ostream& operator<<(std::ostream& os, const ParamControls& c)
+    {
+        return os << '[' << c.id.toStdString() << ' ' << c.chnn.toStdString() << ' ' << c.air.toStdString() << ' '
+                  << c.serBaud.toStdString() << ' ' << c.parity.toStdString() << ']';
+    }
+};
+
+class ParamFileTest : public MainWindowTest {
+protected:
+    ScriptedFiles files;
+    QTemporaryDir dir;
+
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        form1.setFileDialogs(files);
+    }
+
+    ParamControls controls()
+    {
+        return {f1<QLineEdit>("EditID")->text(), combo("ComboChnn")->currentText(), combo("ComboAirBaud")->currentText(),
+                combo("ComboRadioSerBaud")->currentText(), combo("ComboRadioParity")->currentText()};
+    }
+    void save(const QString& path)
+    {
+        files.answers << path;
+        f1<QAction>("SaveParams_M")->trigger();
+    }
+    void load(const QString& path)
+    {
+        files.answers << path;
+        f1<QAction>("LoadParams_M")->trigger();
+    }
+    void writeRadio()
+    {
+        f1<QAction>("FileWrite")->trigger();
+        runEngine();
+        ASSERT_FALSE(dialogs.shown.empty());
+        ASSERT_EQ(dialogs.last().text, "Write correct!");
+        line->advanceMs(50);
+    }
+};
+
+TEST_F(ParamFileTest, SavedParametersLoadBackIntoTheControlsAndBothRememberTheFolder)
+{
+    const QList<QAction*> menu = f1<QMenu>("FIle_M")->actions();
+    const qsizetype write = menu.indexOf(f1<QAction>("FileWrite"));
+    EXPECT_EQ(menu.indexOf(f1<QAction>("SaveParams_M")), write + 1);
+    EXPECT_EQ(menu.indexOf(f1<QAction>("LoadParams_M")), write + 2);
+
+    radio.config().id = {0x20, 0x00, 0x01};
+    radio.config().channel = 6;
+    radio.config().airRate = 2;
+    radio.config().baudIdx = 2;
+    radio.config().parityIdx = 2;
+    readRadio();
+    const ParamControls read = controls();
+    EXPECT_EQ(read, (ParamControls{"200001", "NO.06", "4800", "4800", "E"}));
+
+    const QString path = dir.filePath("radio A.json");
+    save(path);
+    EXPECT_EQ(files.captions, QStringList{"Save parameters"});
+    EXPECT_EQ(files.places, QStringList{QDir(QDir::homePath()).filePath("radio-200001.json")});
+    EXPECT_EQ(fileContent(path).toStdString(), R"({
+    "format": "radiotool-parameters",
+    "version": 1,
+    "model": "ZEP3",
+    "model_code": 3,
+    "radio_version": 49,
+    "channel": 6,
+    "air_rate": 4800,
+    "serial_rate": 4800,
+    "parity": "even",
+    "identity": "200001"
+}
+)");
+
+    // Every control changed by hand; the file puts back what was saved.
+    f1<QLineEdit>("EditID")->setText("111111");
+    combo("ComboChnn")->setCurrentIndex(0);
+    combo("ComboAirBaud")->setCurrentIndex(-1);
+    combo("ComboRadioSerBaud")->setCurrentIndex(6);
+    combo("ComboRadioParity")->setCurrentIndex(-1);
+    load(path);
+    EXPECT_EQ(files.captions.last(), "Load parameters");
+    EXPECT_EQ(files.places.last(), dir.path());
+    EXPECT_EQ(controls(), read);
+    EXPECT_EQ(f1<QLineEdit>("EditModelVer")->text(), "ZEP3");
+    EXPECT_EQ(dialogs.shown.size(), 1u);  // the read's message alone
+
+    // The next run offers the folder of the last parameter file.
+    App next{opener, dialogs, exits, settingsFile.settings};
+    ScriptedFiles nextFiles;
+    next.form1().setFileDialogs(nextFiles);
+    child<QAction>(next.form1(), "SaveParams_M")->trigger();
+    EXPECT_EQ(nextFiles.places, QStringList{QDir(dir.path()).filePath("radio.json")});
+}
+
+TEST_F(ParamFileTest, ARefusedFileChangesNothingAndSaysWhatIsWrongInTheWindowsLanguage)
+{
+    readRadio();
+    const ParamControls before = controls();
+    putFile(dir.filePath("bad.json"), R"({"format": "radiotool-parameters", "version": 1, "channel": 4, "parity": "mark"})");
+    putFile(dir.filePath("other.json"), R"({"format": "squelch-table", "version": 1})");
+
+    struct Case {
+        QString path;
+        QString text;
+        QStringList detail;  // what the detail names
+    };
+    const auto shown = [&](const char* name) { return QDir::toNativeSeparators(dir.filePath(name)); };
+    const Case cases[] = {
+        {dir.filePath("bad.json"), "The parameters of " + shown("bad.json") + " were not loaded: nothing was changed.",
+         {"\"parity\"", "\"mark\""}},
+        {dir.filePath("other.json"),
+         "The parameters of " + shown("other.json") + " were not loaded: nothing was changed.",
+         {"\"format\"", "\"squelch-table\""}},
+        {dir.filePath("missing.json"), shown("missing.json") + " cannot be read: nothing was changed.",
+         {"does not exist"}},
+        {dir.path(), QDir::toNativeSeparators(dir.path()) + " cannot be read: nothing was changed.",
+         {"not a plain file"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        load(c.path);
+        ASSERT_EQ(dialogs.shown.size(), 2u);
+        EXPECT_TRUE(dialogs.last().box);
+        EXPECT_EQ(dialogs.last().caption, "Load parameters");
+        EXPECT_EQ(dialogs.last().text, c.text);
+        for (const QString& part : c.detail)
+            EXPECT_TRUE(dialogs.last().detail.contains(part)) << dialogs.last().detail.toStdString();
+        EXPECT_EQ(controls(), before);
+        dialogs.shown.pop_back();
+    }
+
+    // In Chinese, the same refusal in Chinese; Write stays closed as nothing was loaded.
+    App chinese{opener, dialogs, exits, settingsFile.settings};
+    chinese.start();
+    child<QRadioButton>(chinese.form2(), "Radio_Chinese")->setChecked(true);
+    child<QAbstractButton>(chinese.form2(), "BitBtn1")->click();
+    ScriptedFiles chineseFiles;
+    chineseFiles.answers << dir.filePath("bad.json");
+    chinese.form1().setFileDialogs(chineseFiles);
+    child<QAction>(chinese.form1(), "LoadParams_M")->trigger();
+    EXPECT_EQ(chineseFiles.captions, QStringList{"载入参数"});
+    ASSERT_EQ(dialogs.shown.size(), 2u);
+    EXPECT_EQ(dialogs.last().caption, "载入参数");
+    EXPECT_EQ(dialogs.last().text, "未载入 " + shown("bad.json") + " 中的参数,参数没有改变。");
+    EXPECT_TRUE(dialogs.last().detail.contains("\"parity\": \"mark\" 不是串口检验")) << dialogs.last().detail.toStdString();
+    EXPECT_EQ(child<QComboBox>(chinese.form1(), "ComboChnn")->currentIndex(), -1);
+    EXPECT_FALSE(child<QAction>(chinese.form1(), "FileWrite")->isEnabled());
+}
+
+TEST_F(ParamFileTest, AChannelOnlyFileChangesOnlyTheChannel)
+{
+    radio.config().baudIdx = 3;
+    radio.config().parityIdx = 1;
+    readRadio();
+    ParamControls expected = controls();
+    expected.chnn = "NO.07";
+    putFile(dir.filePath("ch7.json"), R"({"format": "radiotool-parameters", "version": 1, "channel": 7})");
+    load(dir.filePath("ch7.json"));
+    EXPECT_EQ(controls(), expected);
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+    // The identity is still the one the read showed.
+    EXPECT_TRUE(app.fields().IdUntouchedSinceShown());
+}
+
+TEST_F(ParamFileTest, LoadThenWriteSendsTheLoadedValuesToTheRadio)
+{
+    putFile(dir.filePath("fleet.json"), R"({"format": "radiotool-parameters", "version": 1, "channel": 5,
+        "air_rate": 2400, "serial_rate": 2400, "parity": "odd", "identity": "654321"})");
+    ASSERT_FALSE(f1<QAction>("FileWrite")->isEnabled());
+    load(dir.filePath("fleet.json"));
+    EXPECT_TRUE(line->hostWrites().empty());  // loading sends nothing
+    EXPECT_EQ(controls(), (ParamControls{"654321", "NO.05", "2400", "2400", "O"}));
+    EXPECT_TRUE(f1<QAction>("FileWrite")->isEnabled());
+    EXPECT_TRUE(f1("Speed_W")->isEnabled());
+
+    writeRadio();
+    EXPECT_EQ(radio.config().id, (std::array<std::uint8_t, 3>{0x65, 0x43, 0x21}));
+    EXPECT_EQ(radio.config().channel, 5);
+    EXPECT_EQ(radio.config().airRate, 3);
+    EXPECT_EQ(radio.config().baudIdx, 3);
+    EXPECT_EQ(radio.config().parityIdx, 1);
+}
+
+TEST_F(ParamFileTest, ALoadedIdentityIsWrittenEvenWhereItIsTheOneTheReadShowed)
+{
+    readRadio();  // identity 123456
+    putFile(dir.filePath("same.json"), R"({"format": "radiotool-parameters", "version": 1, "identity": "123456"})");
+    load(dir.filePath("same.json"));
+    // Another radio on the line: the file's identity goes to it without asking about the one read.
+    radio.config().id = {0x99, 0x99, 0x99};
+    writeRadio();
+    EXPECT_EQ(radio.config().id, (std::array<std::uint8_t, 3>{0x12, 0x34, 0x56}));
+    for (const auto& m : dialogs.shown)
+        EXPECT_NE(m.buttons, MsgButtons::YesNo) << m.text.toStdString();
+}
+
+TEST_F(ParamFileTest, AnUntouchedIdentityThatIsNotSixDigitsStaysOutOfTheFileAndOnTheRadio)
+{
+    radio.config().id = {0x1A, 0x34, 0x56};
+    readRadio();
+    EXPECT_EQ(f1<QLineEdit>("EditID")->text(), "1A3456");
+    save(dir.filePath("kept.json"));
+    const QByteArray saved = fileContent(dir.filePath("kept.json"));
+    EXPECT_FALSE(saved.contains("identity")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("\"channel\": 3")) << saved.toStdString();
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+
+    combo("ComboChnn")->setCurrentIndex(7);
+    load(dir.filePath("kept.json"));
+    EXPECT_EQ(combo("ComboChnn")->currentText(), "NO.03");
+    EXPECT_EQ(f1<QLineEdit>("EditID")->text(), "1A3456");
+    radio.config().channel = 8;  // changed since the read
+    writeRadio();
+    EXPECT_EQ(radio.config().id, (std::array<std::uint8_t, 3>{0x1A, 0x34, 0x56}));
+    EXPECT_EQ(radio.config().channel, 3);
+}
+
+TEST_F(ParamFileTest, NothingIsSavedOrLoadedThatCannotBe)
+{
+    // A typed identity that is not six digits: said before any file is asked for.
+    f1<QLineEdit>("EditID")->setText("1234");
+    save(dir.filePath("short.json"));
+    EXPECT_TRUE(files.captions.isEmpty());
+    ASSERT_EQ(dialogs.shown.size(), 1u);
+    EXPECT_EQ(dialogs.last().text, "Please input a 6-digit ID");
+    EXPECT_EQ(dialogs.last().caption, "Save parameters");
+    EXPECT_FALSE(QFile::exists(dir.filePath("short.json")));
+    files.answers.clear();
+
+    // While the engine has the controls, neither command touches them.
+    putFile(dir.filePath("ch7.json"), R"({"format": "radiotool-parameters", "version": 1, "channel": 7})");
+    child<QAbstractButton>(form1, "Speed_R")->click();
+    for (const char* item : {"LoadParams_M", "SaveParams_M"}) {
+        files.answers = {dir.filePath("ch7.json")};
+        f1<QAction>(item)->trigger();
+        EXPECT_TRUE(files.captions.isEmpty()) << item;
+        EXPECT_EQ(dialogs.last().text,
+                  "The radio is being read or written: save or load the parameters once that has ended.");
+    }
+    runEngine();
+    EXPECT_EQ(dialogs.last().text, "Read correct!");
+    EXPECT_EQ(combo("ComboChnn")->currentText(), "NO.03");
 }
 
 // ---------------------------------------------------------------- service mode and the console

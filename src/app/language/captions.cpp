@@ -29,6 +29,8 @@ constexpr CaptionEntry English[] = {
     {W::Form1, "FIle_M", P::Caption, "File(&F)"},
     {W::Form1, "FileRead", P::Caption, "Read Paras(&R)"},
     {W::Form1, "FileWrite", P::Caption, "Write Paras(&W)"},
+    {W::Form1, "SaveParams_M", P::Caption, "Save parameters..."},
+    {W::Form1, "LoadParams_M", P::Caption, "Load parameters..."},
     {W::Form1, "FileExit", P::Caption, "Exit(&X)"},
     {W::Form1, "Seri_M", P::Caption, "Edit(&E)"},
     {W::Form1, "Seri_C_M", P::Caption, "Close Port(&C)"},
