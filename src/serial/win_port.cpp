@@ -30,10 +30,6 @@ std::uint32_t flagWord(const DCB& dcb)
     return flags;
 }
 
-void setFlagWord(DCB& dcb, std::uint32_t flags)
-{
-    std::memcpy(reinterpret_cast<char*>(&dcb) + FlagWordOffset, &flags, sizeof flags);
-}
 
 HANDLE asHandle(void* h)
 {
@@ -121,6 +117,35 @@ QString winDevicePath(const QString& name)
     return QStringLiteral("\\\\.\\") + name;
 }
 
+DCB lineDcb(const DCB& found, const LineSettings& line)
+{
+    DCB dcb = found;
+    dcb.DCBlength = sizeof dcb;
+    dcb.BaudRate = line.BaudRate;
+    dcb.ByteSize = line.ByteSize;
+    dcb.Parity = line.Parity;
+    dcb.StopBits = line.StopBits;
+    // Every bit of the flag word is set here: a port keeps what the last program put on it, and
+    // handshakes, XON/XOFF or fNull (which drops the 0x00 bytes the radio's replies hold) left from
+    // there would stall or corrupt the exchange.
+    dcb.fBinary = 1;
+    dcb.fParity = line.Parity != NOPARITY && (line.Flags & fParityMask) != 0 ? 1 : 0;
+    dcb.fOutxCtsFlow = 0;
+    dcb.fOutxDsrFlow = 0;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fDsrSensitivity = 0;
+    dcb.fTXContinueOnXoff = 1;  // sending never waits on the receiving side
+    dcb.fOutX = 0;
+    dcb.fInX = 0;
+    dcb.fErrorChar = 0;
+    dcb.fNull = 0;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.fAbortOnError = 0;  // a parity or framing error is reported by the poll, not by failing calls
+    dcb.fDummy2 = 0;
+    dcb.wReserved = 0;
+    return dcb;
+}
+
 // ---------------------------------------------------------------------------------------------------
 
 struct WinSerialPort::Saved {
@@ -161,8 +186,20 @@ OpenResult WinSerialPort::openName(const QString& name, const Language* lang)
         // It opened, but has no line settings.
         return failed(err, isDeviceGoneError(err) ? OpenProblem::Missing : OpenProblem::NotSerial);
     }
+    // 8N1 without flow control at the rate found, before anything is sent or read.
+    LineSettings plain;
+    plain.BaudRate = saved->dcb.BaudRate;
+    plain.ByteSize = 8;
+    plain.Parity = NOPARITY;
+    plain.StopBits = ONESTOPBIT;
+    DCB dcb = lineDcb(saved->dcb, plain);
     std::unique_ptr<WinSerialPort> port(new WinSerialPort(h, std::move(saved)));
-    port->adoptLine(port->saved_->dcb.BaudRate, bitsPerChar(port->saved_->dcb));
+    if (!SetCommState(h, &dcb)) {
+        const DWORD err = GetLastError();
+        // The destructor puts back what was found (a driver may have taken part) and closes the handle.
+        return failed(err, isDeviceGoneError(err) ? OpenProblem::Missing : OpenProblem::Other);
+    }
+    port->adoptLine(dcb.BaudRate, bitsPerChar(dcb));
     COMMPROP props{};
     if (GetCommProperties(h, &props))
         port->txQueue_ = props.dwCurrentTxQueue;
@@ -256,13 +293,7 @@ bool WinSerialPort::setSettings(const LineSettings& in)
         vanished();
         return false;
     }
-    // Every field not in the record stays as the port reports it.
-    DCB dcb = before;
-    dcb.BaudRate = in.BaudRate;
-    setFlagWord(dcb, in.Flags);
-    dcb.ByteSize = in.ByteSize;
-    dcb.Parity = in.Parity;
-    dcb.StopBits = in.StopBits;
+    DCB dcb = lineDcb(before, in);
     if (!SetCommState(h, &dcb)) {
         if (!vanished())
             SetCommState(h, &before);  // a driver may have taken part of what it refused

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <memory>
 
+struct _DCB;  // <windows.h>'s DCB
+
 namespace rt {
 
 struct Language;
@@ -24,8 +26,16 @@ OpenProblem winOpenProblem(std::uint32_t code);
 // Win32's own path of a port name: "COM1" -> "\\.\COM1".
 QString winDevicePath(const QString& name);
 
+// The DCB that puts `line` on a port that reported `found`: rate, data bits, parity and stop bits
+// from the record, parity checked when the record asks for it on a line with parity; binary, no
+// flow control of either kind, DTR and RTS on, no byte replaced or dropped, no abort on a line error,
+// whatever another program left there. The XON/XOFF limits and characters stay as found.
+_DCB lineDcb(const _DCB& found, const LineSettings& line);
+
 // A COM port opened through the Win32 API: exclusive, plain blocking I/O, reads that never wait,
-// writes bounded by COMMTIMEOUTS; writeSome hands over no more than the output queue has room for. Closing puts back the line settings and time-outs found at open.
+// writes bounded by COMMTIMEOUTS; writeSome hands over no more than the output queue has room for.
+// Opening puts 8 data bits, no parity, one stop bit and no flow control at the rate found (lineDcb);
+// closing puts back the line settings and time-outs found at open.
 class WinSerialPort : public SerialPort {
 public:
     static OpenResult openName(const QString& name, const Language* lang = nullptr);

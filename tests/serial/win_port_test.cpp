@@ -10,7 +10,9 @@
 #include <QElapsedTimer>
 #include <QStringList>
 
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
@@ -123,6 +125,144 @@ TEST(WinOpenerTest, OnlyComNamesAreOpened)
     EXPECT_EQ(winDevicePath(QStringLiteral("COM3")), QStringLiteral("\\\\.\\COM3"));
 }
 
+// ---- The line's DCB --------------------------------------------------------------------------------
+
+// The DCB's flag word, as a LineSettings record carries it.
+constexpr std::size_t FlagWordAt = offsetof(DCB, BaudRate) + sizeof(DWORD);
+
+std::uint32_t flagWordOf(const DCB& dcb)
+{
+    std::uint32_t flags = 0;
+    std::memcpy(&flags, reinterpret_cast<const char*>(&dcb) + FlagWordAt, sizeof flags);
+    return flags;
+}
+
+DCB withFlagWord(std::uint32_t flags)
+{
+    DCB dcb{};
+    std::memcpy(reinterpret_cast<char*>(&dcb) + FlagWordAt, &flags, sizeof flags);
+    return dcb;
+}
+
+// What a line without flow control has in the flag word, fParity aside (it follows the parity chosen).
+// Wine carries only some of them through the pseudo-terminal's attributes: it reports the others as
+// fixed values whatever was set, so only a Windows port can show them.
+struct FlagCase {
+    const char* name;
+    unsigned (*get)(const DCB&);
+    unsigned want;
+    bool wineCarries;
+};
+#define RT_FLAG(field, want, wine) FlagCase{#field, [](const DCB& d) -> unsigned { return d.field; }, want, wine}
+const FlagCase plainLineFlags[] = {
+    RT_FLAG(fBinary, 1, false),
+    RT_FLAG(fOutxCtsFlow, 0, true),
+    RT_FLAG(fOutxDsrFlow, 0, false),
+    RT_FLAG(fDtrControl, DTR_CONTROL_ENABLE, false),
+    RT_FLAG(fDsrSensitivity, 0, false),
+    RT_FLAG(fTXContinueOnXoff, 1, false),
+    RT_FLAG(fOutX, 0, true),
+    RT_FLAG(fInX, 0, true),
+    RT_FLAG(fErrorChar, 0, false),
+    RT_FLAG(fNull, 0, false),
+    RT_FLAG(fRtsControl, RTS_CONTROL_ENABLE, false),
+    RT_FLAG(fAbortOnError, 0, false),
+    RT_FLAG(fDummy2, 0, false),
+};
+#undef RT_FLAG
+
+// What another program may leave on a port: handshakes of every kind, XON/XOFF, nulls dropped,
+// errors replaced, calls aborted on a line error.
+void putLeftoverFlags(DCB& d)
+{
+    d.fBinary = 1;
+    d.fOutxCtsFlow = 1;
+    d.fOutxDsrFlow = 1;
+    d.fDtrControl = DTR_CONTROL_HANDSHAKE;
+    d.fDsrSensitivity = 1;
+    d.fTXContinueOnXoff = 0;
+    d.fOutX = 1;
+    d.fInX = 1;
+    d.fErrorChar = 1;
+    d.fNull = 1;
+    d.fRtsControl = RTS_CONTROL_HANDSHAKE;
+    d.fAbortOnError = 1;
+}
+
+// Such a DCB with every other bit on, even the reserved ones, and odd values elsewhere: not binary,
+// 7 data bits, space parity, one and a half stop bits.
+DCB dirtyDcb()
+{
+    DCB d;
+    std::memset(&d, 0xFF, sizeof d);
+    putLeftoverFlags(d);
+    d.fBinary = 0;
+    d.DCBlength = 12;
+    d.BaudRate = 115200;
+    d.XonLim = 2048;
+    d.XoffLim = 512;
+    d.ByteSize = 7;
+    d.Parity = SPACEPARITY;
+    d.StopBits = ONE5STOPBITS;
+    d.XonChar = 0x11;
+    d.XoffChar = 0x13;
+    d.ErrorChar = '?';
+    d.EofChar = 0x1A;
+    d.EvtChar = '\n';
+    d.wReserved1 = 0x5A5A;
+    return d;
+}
+
+TEST(LineDcbTest, FlowControlAndByteHandlingLeftByAnotherProgramAreCleared)
+{
+    struct Case {
+        const char* what;
+        LineSettings line;
+        unsigned parityCheck;
+    };
+    LineSettings dirtyRecord = line(300, 1);  // a record read back from a port left as dirtyDcb() is
+    dirtyRecord.Flags = flagWordOf(dirtyDcb());
+    LineSettings dirtyNoCheck = line(2400, 2);
+    dirtyNoCheck.Flags = flagWordOf(dirtyDcb()) & ~fParityMask;
+    LineSettings checkWithoutParity = line(19200, 0);
+    checkWithoutParity.Flags = fParityMask;
+    LineSettings oddUnchecked = line(1200, 1);
+    oddUnchecked.Flags = 0;
+    const Case cases[] = {
+        {"even, checked", line(9600, 2), 1},
+        {"none, two stop bits", line(4800, 0, TwoStopBits), 0},
+        {"flag word of a dirty port, odd", dirtyRecord, 1},
+        {"flag word of a dirty port without fParity, even", dirtyNoCheck, 0},
+        {"check asked on a line without parity", checkWithoutParity, 0},
+        {"odd without the check", oddUnchecked, 0},
+    };
+    const DCB found = dirtyDcb();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const DCB d = lineDcb(found, c.line);
+        for (const FlagCase& f : plainLineFlags)
+            EXPECT_EQ(f.get(d), f.want) << f.name;
+        EXPECT_EQ(d.fParity, c.parityCheck);
+        // From the record.
+        EXPECT_EQ(d.BaudRate, c.line.BaudRate);
+        EXPECT_EQ(d.ByteSize, c.line.ByteSize);
+        EXPECT_EQ(d.Parity, c.line.Parity);
+        EXPECT_EQ(d.StopBits, c.line.StopBits);
+        // Set whatever was found.
+        EXPECT_EQ(d.DCBlength, sizeof(DCB));
+        EXPECT_EQ(d.wReserved, 0);
+        // Kept as found.
+        EXPECT_EQ(d.XonLim, found.XonLim);
+        EXPECT_EQ(d.XoffLim, found.XoffLim);
+        EXPECT_EQ(d.XonChar, found.XonChar);
+        EXPECT_EQ(d.XoffChar, found.XoffChar);
+        EXPECT_EQ(d.ErrorChar, found.ErrorChar);
+        EXPECT_EQ(d.EofChar, found.EofChar);
+        EXPECT_EQ(d.EvtChar, found.EvtChar);
+        EXPECT_EQ(d.wReserved1, found.wReserved1);
+    }
+}
+
 // ---- Against the station ---------------------------------------------------------------------------
 
 // The test's end of the station's TCP connection.
@@ -233,6 +373,79 @@ protected:
     }
 };
 
+// A port keeps what the last program put on it: opening, and every setting after, put a line without
+// flow control there whatever was found.
+TEST_F(ComPortTest, FlowControlLeftByAnotherProgramIsCleared)
+{
+    const auto checked = [](const FlagCase& f) { return f.wineCarries || !underWine(); };
+    DCB left{};
+    {
+        const HANDLE h = CreateFileW(L"\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+        left.DCBlength = sizeof left;
+        ASSERT_TRUE(GetCommState(h, &left));
+        left.BaudRate = 4800;
+        left.ByteSize = 7;
+        left.Parity = EVENPARITY;
+        left.fParity = 1;
+        left.StopBits = TWOSTOPBITS;
+        putLeftoverFlags(left);
+        EXPECT_TRUE(SetCommState(h, &left)) << GetLastError();
+        CloseHandle(h);
+    }
+    {
+        const HANDLE h = CreateFileW(L"\\\\.\\COM1", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        ASSERT_NE(h, INVALID_HANDLE_VALUE) << GetLastError();
+        DCB found{};
+        found.DCBlength = sizeof found;
+        const bool read = GetCommState(h, &found);
+        CloseHandle(h);
+        ASSERT_TRUE(read);
+        for (const FlagCase& f : plainLineFlags) {
+            if (checked(f)) {
+                ASSERT_EQ(f.get(found), f.get(left)) << f.name << ": the next program finds what was left";
+            }
+        }
+        std::map<std::string, int> seen = station.attrs(1);
+        ASSERT_EQ(seen["crtscts"], 1);
+        ASSERT_EQ(seen["ixon"], 1);
+        ASSERT_EQ(seen["ixoff"], 1);
+    }
+
+    auto port = openCom1();
+    ASSERT_TRUE(port);
+    auto expectPlainLine = [&](const char* when) {
+        SCOPED_TRACE(when);
+        LineSettings s;
+        ASSERT_TRUE(port->getSettings(s));
+        const DCB d = withFlagWord(s.Flags);
+        for (const FlagCase& f : plainLineFlags) {
+            if (checked(f)) {
+                EXPECT_EQ(f.get(d), f.want) << f.name;
+            }
+        }
+        EXPECT_EQ(s.ByteSize, 8);
+        EXPECT_EQ(s.StopBits, OneStopBit);
+        std::map<std::string, int> seen = station.attrs(1);
+        EXPECT_EQ(seen["crtscts"], 0);
+        EXPECT_EQ(seen["ixon"], 0);
+        EXPECT_EQ(seen["ixoff"], 0);
+        EXPECT_EQ(seen["csize"], 8);
+        EXPECT_EQ(seen["cstopb"], 0);
+    };
+    expectPlainLine("open");
+    LineSettings atOpen;
+    ASSERT_TRUE(port->getSettings(atOpen));
+    EXPECT_EQ(atOpen.BaudRate, 4800u) << "the rate found stays until one is chosen";
+    EXPECT_EQ(atOpen.Parity, 0);
+
+    // A record read from such a port carries the leftovers in its flag word; only fParity counts.
+    LineSettings s = line(9600, 0);
+    s.Flags = flagWordOf(left);
+    ASSERT_TRUE(port->setSettings(s));
+    expectPlainLine("setting");
+}
+
 TEST_F(ComPortTest, OpensExclusivelyByItsSystemName)
 {
     WinPortOpener opener;
@@ -318,8 +531,9 @@ TEST_F(ComPortTest, SettingsReachTheDeviceAndReadBack)
     }
 }
 
-// Read, change, write back: what the record does not name stays as the device had it.
-TEST_F(ComPortTest, SettingsKeepTheDevicesOtherAttributes)
+// Read, change, write back: the XON/XOFF characters stay as the device had them, while the flow
+// control that would use them goes.
+TEST_F(ComPortTest, SettingsKeepTheDevicesXonXoffCharactersButNoFlowControl)
 {
     station.ask("setattrs 1 ixoff=1 vstart=5");
     auto port = openCom1();
@@ -332,7 +546,7 @@ TEST_F(ComPortTest, SettingsKeepTheDevicesOtherAttributes)
     ASSERT_TRUE(port->setSettings(s));
     std::map<std::string, int> seen = station.attrs(1);
     EXPECT_EQ(seen["speed"], 4800);
-    EXPECT_EQ(seen["ixoff"], 1);
+    EXPECT_EQ(seen["ixoff"], 0);
     EXPECT_EQ(seen["vstart"], 5);
 }
 
@@ -358,15 +572,18 @@ TEST_F(ComPortTest, RefusedSettingsChangeNothing)
 
 TEST_F(ComPortTest, ClosingPutsBackTheSettingsFoundAtOpen)
 {
+    station.ask("setattrs 1 ixoff=1");
     const std::map<std::string, int> atOpen = station.attrs(1);
     auto port = openCom1();
     ASSERT_TRUE(port);
     ASSERT_TRUE(port->setSettings(line(1200, 1, TwoStopBits)));
     ASSERT_EQ(station.attrs(1)["speed"], 1200);
+    ASSERT_EQ(station.attrs(1)["ixoff"], 0);
     port.reset();
     const std::map<std::string, int> after = station.attrs(1);
     EXPECT_EQ(after.at("speed"), atOpen.at("speed"));
     EXPECT_EQ(after.at("cstopb"), atOpen.at("cstopb"));
+    EXPECT_EQ(after.at("ixoff"), 1) << "the flow control the open took off comes back";
 }
 
 TEST_F(ComPortTest, AllByteValuesBothWays)

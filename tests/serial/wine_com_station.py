@@ -7,7 +7,7 @@ Holds the master ends of pseudo-terminals that Wine knows as COM ports, and runs
 the station over that TCP connection, one line per request:
 
     plug N            a fresh pseudo-terminal behind COMN (raw, like a serial device); the old one hangs up
-    attrs N           the line settings the program left on COMN: speed=.. csize=.. cstopb=.. ixoff=.. vstart=..
+    attrs N           the line settings the program left on COMN: speed=.. csize=.. cstopb=.. crtscts=.. ixoff=.. ..
     setattrs N k=v..  changes ixoff / vstart on COMN, as another program would have left the device
     send N HEX        puts bytes on COMN's input
     recv N COUNT MS   what the program wrote to COMN: waits until COUNT bytes came or MS passed
@@ -62,9 +62,9 @@ class Line:
         # On Linux the master reads the attributes the slave's user set.
         iflag, oflag, cflag, lflag, ispeed, ospeed, cc = termios.tcgetattr(self.master)
         size = {termios.CS5: 5, termios.CS6: 6, termios.CS7: 7, termios.CS8: 8}[cflag & termios.CSIZE]
-        return ('speed=%d ispeed=%d csize=%d cstopb=%d parenb=%d ixon=%d ixoff=%d vstart=%d vstop=%d' %
+        return ('speed=%d ispeed=%d csize=%d cstopb=%d parenb=%d crtscts=%d ixon=%d ixoff=%d vstart=%d vstop=%d' %
                 (SPEEDS.get(ospeed, 0), SPEEDS.get(ispeed, 0), size, int(bool(cflag & termios.CSTOPB)),
-                 int(bool(cflag & termios.PARENB)), int(bool(iflag & termios.IXON)),
+                 int(bool(cflag & termios.PARENB)), int(bool(cflag & termios.CRTSCTS)), int(bool(iflag & termios.IXON)),
                  int(bool(iflag & termios.IXOFF)), cc[termios.VSTART][0], cc[termios.VSTOP][0]))
 
     def setattrs(self, pairs):
