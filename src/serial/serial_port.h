@@ -13,7 +13,7 @@ struct Language;
 // attribute of the device as the device reports it (read-modify-write).
 struct LineSettings {
     std::uint32_t BaudRate = 0;
-    std::uint32_t Flags = 0;    // bit 1 (mask fParityMask) is fParity; other bits are kept as read
+    std::uint32_t Flags = 0;    // bit 1 (mask fParityMask) is fParity; the backends set the rest to 8N1, no flow control
     std::uint8_t ByteSize = 0;
     std::uint8_t Parity = 0;    // 0 none, 1 odd, 2 even
     std::uint8_t StopBits = 0;  // 0 one stop bit, 2 two stop bits
