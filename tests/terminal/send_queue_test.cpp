@@ -14,6 +14,18 @@
 #include <unistd.h>
 #endif
 
+namespace {
+// Root reads any file, and Windows keeps no read bit a test could take away.
+bool canMakeUnreadable()
+{
+#ifdef _WIN32
+    return false;
+#else
+    return ::geteuid() != 0;
+#endif
+}
+} // namespace
+
 using namespace rt;
 using namespace rt::test;
 
@@ -413,8 +425,8 @@ TEST(TerminalSendFile, WhatCannotBeSentIsSaidAndNothingGoesOut)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        if (c.what == Unreadable && geteuid() == 0)
-            continue;  // root reads any file
+        if (c.what == Unreadable && !canMakeUnreadable())
+            continue;
         QTemporaryDir dir;
         QString path = writeFile(dir, QStringLiteral("data.bin"), "abc");
         Station s(c.english, c.what != NoPort);
