@@ -216,7 +216,7 @@ int Run(const Request& request, const Places& places, const Language& lang, std:
     }
 
     PosixPortOpener system(places.devDir, places.sysTtyDir, places.lockDir, places.procDir);
-    TargetOpener opener(system, TargetOf(request.port), places.lockDir, places.procDir);
+    TargetOpener opener(system, TargetOf(request.port), places.devDir, places.sysTtyDir, places.lockDir, places.procDir);
     Session session(opener, lang, err);
     TerminateSignal terminate([&session] { session.interrupt(); });
 

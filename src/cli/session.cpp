@@ -1,5 +1,6 @@
 #include "cli/session.h"
 
+#include "serial/port_names.h"
 #include "serial/posix_port.h"
 
 #include <QEventLoop>
@@ -85,8 +86,10 @@ PortTarget TargetOf(const QString& port)
     return {port, 0, port};
 }
 
-TargetOpener::TargetOpener(PortOpener& system, PortTarget target, QString lockDir, QString procDir)
-    : system_(system), target_(std::move(target)), lockDir_(std::move(lockDir)), procDir_(std::move(procDir))
+TargetOpener::TargetOpener(PortOpener& system, PortTarget target, QString devDir, QString sysTtyDir, QString lockDir,
+                           QString procDir)
+    : system_(system), target_(std::move(target)), devDir_(std::move(devDir)), sysTtyDir_(std::move(sysTtyDir)),
+      lockDir_(std::move(lockDir)), procDir_(std::move(procDir))
 {
 }
 
@@ -121,10 +124,7 @@ QString TargetOpener::device()
         const QString real = QFileInfo(target_.path).canonicalFilePath();
         return real.isEmpty() ? target_.path : real;
     }
-    const QString name = system_.deviceName(linkName());
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
-        return name;
-    return QStringLiteral("/dev/") + name;
+    return deviceForPortName(linkName(), listSerialDevices(devDir_, sysTtyDir_));
 }
 
 QString TargetOpener::label()

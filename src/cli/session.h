@@ -81,12 +81,15 @@ PortTarget TargetOf(const QString& port);
 // device, so the engine's look for a free port cannot wander to another one.
 class TargetOpener : public PortOpener {
 public:
-    TargetOpener(PortOpener& system, PortTarget target, QString lockDir, QString procDir);
+    // devDir and sysTtyDir: where "COMn" is looked up; lockDir and procDir: who holds a path.
+    TargetOpener(PortOpener& system, PortTarget target, QString devDir, QString sysTtyDir, QString lockDir,
+                 QString procDir);
     QString linkName() const { return SerialLink::portName(target_.comNo > 0 ? target_.comNo : 1); }
     OpenResult open(const QString& name) override;
     QString describe(const QString& name) override;
     QString deviceName(const QString& name) override;
-    // The device behind the target now: a path for "COMn", the link's end for a path.
+    // The device behind the target now: for "COMn" the entry of the device folder the port list
+    // names, for a path the device it leads to.
     QString device();
     // The port as the user knows it: "COM1 (ttyUSB0)", or the path given.
     QString label();
@@ -94,6 +97,8 @@ public:
 private:
     PortOpener& system_;
     PortTarget target_;
+    QString devDir_;
+    QString sysTtyDir_;
     QString lockDir_;
     QString procDir_;
 };

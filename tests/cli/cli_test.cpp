@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -380,7 +381,8 @@ TEST(CommandLine, TakesValuesAsTheRadioCodesThem)
     EXPECT_FALSE(r.json);
 }
 
-class PortList : public ::testing::Test {
+// A device folder, sysfs and lock folder of the test's own.
+class DevTree : public ::testing::Test {
 protected:
     QTemporaryDir dir;
     Places places;
@@ -394,7 +396,7 @@ protected:
     }
 };
 
-TEST_F(PortList, NamesEachDeviceAndWhoHoldsIt)
+TEST_F(DevTree, NamesEachDeviceAndWhoHoldsIt)
 {
     test::PtyPair usb, acm;
     ASSERT_TRUE(usb.ok() && acm.ok());
@@ -429,12 +431,62 @@ TEST_F(PortList, NamesEachDeviceAndWhoHoldsIt)
     EXPECT_EQ(acmPort["holders"], QJsonArray({QJsonObject{{"pid", qint64(cat.pid())}, {"program", "cat"}}}));
 }
 
-TEST_F(PortList, WithoutDevicesSaysSoWithStatus3)
+TEST_F(DevTree, WithoutDevicesSaysSoWithStatus3)
 {
     const CommandLineAnswer a = ListPorts(places, true, Language{0});
     EXPECT_EQ(a.status, 3);
     EXPECT_EQ(a.out, "[]\n");
     EXPECT_EQ(a.err, QStringLiteral("没有串口设备。\n"));
+}
+
+QString Contents(std::FILE* f)
+{
+    std::rewind(f);
+    QByteArray bytes;
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;)
+        bytes.append(buf, static_cast<qsizetype>(n));
+    return QString::fromUtf8(bytes);
+}
+
+TEST_F(DevTree, ReadByComNameWorksOnTheDeviceItStandsFor)
+{
+    Radio radio({"--baud", "9600", "--parity", "N", "--id", "112233", "--channel", "2"});
+    ASSERT_FALSE(radio.device().isEmpty());
+    ASSERT_TRUE(QFile::link(radio.device(), dir.filePath("dev/ttyUSB0")));
+    Request r;
+    r.command = Command::Read;
+    r.port = QStringLiteral("COM1");
+    r.json = true;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    EXPECT_EQ(cli::Run(r, places, Language{1}, out, err), 0) << Contents(err).toStdString();
+    const QJsonObject got = QJsonDocument::fromJson(Contents(out).toUtf8()).object();
+    EXPECT_EQ(got["port"], "COM1");
+    EXPECT_EQ(got["device"], dir.filePath("dev/ttyUSB0"));
+    EXPECT_EQ(got["identity"], "112233");
+    EXPECT_EQ(got["channel"], 2);
+    EXPECT_TRUE(Contents(err).contains("COM1 (ttyUSB0): Read 3/4 at 9600-N-1")) << Contents(err).toStdString();
+    // The lock taken while the port was open is gone with it.
+    EXPECT_TRUE(QDir(dir.filePath("lock")).isEmpty());
+    std::fclose(out);
+    std::fclose(err);
+}
+
+TEST_F(DevTree, ComNameWithoutDeviceIsNoPort)
+{
+    Request r;
+    r.command = Command::Read;
+    r.port = QStringLiteral("COM2");
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    EXPECT_EQ(cli::Run(r, places, Language{1}, out, err), 3);
+    EXPECT_TRUE(Contents(err).contains("No serial device is present for COM2.")) << Contents(err).toStdString();
+    EXPECT_TRUE(Contents(out).isEmpty());
+    std::fclose(out);
+    std::fclose(err);
 }
 
 } // namespace
