@@ -210,6 +210,37 @@ INSTANTIATE_TEST_SUITE_P(Fields, WriteOne,
                                            WriteCase{"AirRate", {"--air-rate", "1200"}, "air_rate", 1200}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+struct IgnoredCase {
+    const char* name;
+    QStringList options;
+    int status;
+    const char* said;
+};
+
+class IgnoredWrite : public ::testing::TestWithParam<IgnoredCase> {};
+
+// A radio that acknowledges every write and keeps its old values: only the read back can tell.
+TEST_P(IgnoredWrite, FailsWhenReadBackAndPassesUnverifiedOnlyWhenAskedNotTo)
+{
+    Radio radio({"--baud", "9600", "--parity", "N", "--channel", "3", "--fault", "ignorewrite:-1"});
+    ASSERT_FALSE(radio.device().isEmpty());
+    const Outcome o =
+        RunCli(QStringList{"write", "--port", radio.device(), "--channel", "6", "--json"} + GetParam().options);
+    EXPECT_EQ(o.status, GetParam().status) << o.err.toStdString();
+    EXPECT_TRUE(o.err.contains(QString::fromUtf8(GetParam().said))) << o.err.toStdString();
+    if (GetParam().status == 0) {
+        EXPECT_EQ(JsonOf(o).value("verified"), QJsonValue(false));
+    } else {
+        EXPECT_TRUE(o.out.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Verify, IgnoredWrite,
+    ::testing::Values(IgnoredCase{"ReadBack", {}, 1, "Verify error!\n  Channel: sent 6, read 3\n"},
+                      IgnoredCase{"NoVerify", {"--no-verify"}, 0, "Write correct!\n  Not verified\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(Save, WritesAParameterFileThatReadsBackAsTheRadio)
 {
     Radio radio({"--baud", "9600", "--parity", "N", "--id", "246802", "--channel", "4", "--air", "3"});
