@@ -3,6 +3,8 @@
 #include "serial/link.h"
 
 #include <QCommandLineParser>
+#include <algorithm>
+#include <iterator>
 
 namespace rt::cli {
 
