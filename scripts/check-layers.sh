@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fails when a source folder includes from a folder above it. The folders are floors: core knows no
 # other folder; each module builds on core and the modules named for it; mainwindow sits on the
-# modules; app alone wires everything together.
+# modules; app alone wires everything together. cli stands on the floor of app, beside it: it takes
+# nothing from app or mainwindow.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
@@ -14,6 +15,7 @@ declare -A allowed=(
   [sim]="core serial"
   [mainwindow]="core serial radio terminal console"
   [app]="core serial radio terminal console sim mainwindow app"
+  [cli]="core serial radio terminal console sim"
 )
 
 status=0

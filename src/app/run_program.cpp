@@ -4,7 +4,7 @@
 #include "app/identity.h"
 #include "app/language/form2.h"
 #include "app/qt_dialogs.h"
-#include "app/terminate_signal.h"
+#include "core/terminate_signal.h"
 #include "core/process_exit.h"
 #include "core/settings.h"
 #include "mainwindow/form1.h"

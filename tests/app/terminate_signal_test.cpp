@@ -1,6 +1,6 @@
 // SIGTERM and SIGINT end the program as closing its window in front would.
 #include "app/run_program.h"
-#include "app/terminate_signal.h"
+#include "core/terminate_signal.h"
 #include "support/fake_port.h"
 
 #include <QApplication>

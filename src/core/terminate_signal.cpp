@@ -1,4 +1,4 @@
-#include "app/terminate_signal.h"
+#include "core/terminate_signal.h"
 
 #include <QtGlobal>
 

@@ -4,9 +4,9 @@
 
 namespace rt {
 
-// Turns SIGTERM and SIGINT into a call of `close` on the GUI thread, for as long as it lives, so the
-// end of a desktop session or Ctrl+C in a terminal ends the program as the user would: the port is
-// closed and its lock released. Where the platform has no such signals it does nothing.
+// Turns SIGTERM and SIGINT into a call of `close` on the thread of the event loop, for as long as it
+// lives, so the end of a desktop session or Ctrl+C in a terminal ends the program as the user would:
+// the port is closed and its lock released. Where the platform has no such signals it does nothing.
 class TerminateSignal : public QObject {
     Q_OBJECT
 public:

@@ -1,0 +1,325 @@
+#include "cli/session.h"
+
+#include "serial/port_names.h"
+#include "serial/posix_port.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace rt::cli {
+
+Language LocaleLanguage()
+{
+    Language lang;
+    lang.IsEnglish = 1;
+    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+        const QString value = qEnvironmentVariable(name);
+        if (value.isEmpty())
+            continue;
+        if (value.startsWith(QLatin1String("zh")))
+            lang.IsEnglish = 0;
+        break;
+    }
+    return lang;
+}
+
+// ---- messages
+
+void StderrDialogs::print(const QString& text, const QString& detail, const QString& answer)
+{
+    last_ = text;
+    QString out = text;
+    if (!answer.isEmpty())
+        out += QStringLiteral(" -> ") + answer;
+    out += QLatin1Char('\n');
+    for (const QString& line : detail.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        out += QStringLiteral("  ") + line + QLatin1Char('\n');
+    std::fputs(out.toLocal8Bit().constData(), err_);
+    std::fflush(err_);
+}
+
+void StderrDialogs::showMessage(const QString& text, const QString& detail) { print(text, detail, {}); }
+
+MsgAnswer StderrDialogs::messageBox(const QString& text, const QString&, MsgButtons buttons, const QString& detail)
+{
+    switch (buttons) {
+    case MsgButtons::RetryCancel:
+        print(text, detail, QStringLiteral("Cancel"));
+        return MsgAnswer::Cancel;
+    case MsgButtons::YesNo:
+        print(text, detail, QStringLiteral("No"));
+        return MsgAnswer::No;
+    case MsgButtons::Ok:
+        break;
+    }
+    print(text, detail, {});
+    return MsgAnswer::Ok;
+}
+
+// ---- parameter controls
+
+void HeldParams::setChnnExtra(int c)
+{
+    // As a combo box: removing the selected item leaves no selection.
+    if (c < 0 && chnn == ChnnItems)
+        chnn = -1;
+    chnnExtraValue = c;
+}
+
+void HeldParams::setAirBaudExtra(int a)
+{
+    if (a < 0 && airBaud == AirBaudItems)
+        airBaud = -1;
+    airExtraValue = a;
+}
+
+// ---- the port
+
+PortTarget TargetOf(const QString& port)
+{
+    static const QRegularExpression com(QStringLiteral("^COM([1-9])$"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch m = com.match(port);
+    if (m.hasMatch())
+        return {port, m.captured(1).toInt(), {}};
+    return {port, 0, port};
+}
+
+TargetOpener::TargetOpener(PortOpener& system, PortTarget target, QString devDir, QString sysTtyDir, QString lockDir,
+                           QString procDir)
+    : system_(system), target_(std::move(target)), devDir_(std::move(devDir)), sysTtyDir_(std::move(sysTtyDir)),
+      lockDir_(std::move(lockDir)), procDir_(std::move(procDir))
+{
+}
+
+OpenResult TargetOpener::open(const QString& name)
+{
+    if (name != linkName()) {
+        OpenResult none;
+        none.failure.why = OpenProblem::NoDevice;
+        none.failure.port = name;
+        return none;
+    }
+    if (target_.comNo > 0)
+        return system_.open(name);
+    OpenResult r = PosixSerialPort::openUnused(target_.path, lockDir_, procDir_);
+    r.failure.port = target_.given;
+    return r;
+}
+
+QString TargetOpener::describe(const QString& name)
+{
+    return name == linkName() && target_.comNo > 0 ? system_.describe(name) : QString();
+}
+
+QString TargetOpener::deviceName(const QString& name)
+{
+    return name == linkName() && target_.comNo > 0 ? system_.deviceName(name) : QString();
+}
+
+QString TargetOpener::device()
+{
+    if (target_.comNo == 0) {
+        const QString real = QFileInfo(target_.path).canonicalFilePath();
+        return real.isEmpty() ? target_.path : real;
+    }
+    return deviceForPortName(linkName(), listSerialDevices(devDir_, sysTtyDir_));
+}
+
+QString TargetOpener::label()
+{
+    if (target_.comNo == 0)
+        return target_.given;
+    const QString device = system_.deviceName(linkName());
+    return device.isEmpty() ? linkName() : linkName() + QStringLiteral(" (") + device + QLatin1Char(')');
+}
+
+// ---- the session
+
+Session::Session(TargetOpener& opener, const Language& lang, std::FILE* err)
+    : opener_(opener), lang_(lang), err_(err), dialogs_(err), link_(opener, dialogs_, lang, *this, *this),
+      fields_(params_, link_), engine_(link_, fields_, *this, *this, *this, dialogs_, lang)
+{
+    for (QTimer* t : {&send_, &poll_})
+        t->setInterval(10);
+    QObject::connect(&send_, &QTimer::timeout, [this] {
+        engine_.Timer_SdCmdTimer();
+        afterTick();
+    });
+    QObject::connect(&poll_, &QTimer::timeout, [this] {
+        engine_.Timer_RecCmdTimer();
+        afterTick();
+    });
+}
+
+Session::~Session()
+{
+    send_.stop();
+    poll_.stop();
+    link_.ClosePort();
+}
+
+int Session::portFieldIndex() const { return (opener_.linkName().mid(3).toInt()) - 1; }
+
+void Session::setTimerOn(TimerId id, bool on)
+{
+    QTimer* t = id == TimerId::SdCmd ? &send_ : id == TimerId::RecCmd ? &poll_ : nullptr;
+    if (!t) {
+        flags_[static_cast<std::size_t>(id)] = on;
+        return;
+    }
+    // A running timer keeps its phase, as in the window.
+    if (on && !t->isActive())
+        t->start();
+    else if (!on)
+        t->stop();
+}
+
+bool Session::timerOn(TimerId id) const
+{
+    if (id == TimerId::SdCmd)
+        return send_.isActive();
+    if (id == TimerId::RecCmd)
+        return poll_.isActive();
+    return flags_[static_cast<std::size_t>(id)];
+}
+
+void Session::setStatusPanel(int panel, const QString& text)
+{
+    // Panel 2 holds the line settings of the port, the search's candidate while it searches.
+    if (panel == 2)
+        line_ = text;
+}
+
+void Session::showProgress()
+{
+    shown_ = true;
+    progressLine();
+}
+
+void Session::setProgressPosition(int position)
+{
+    // A line a step: the search's position moves once a try.
+    const bool moved = position != position_;
+    position_ = position;
+    if (shown_ && moved)
+        progressLine();
+}
+
+void Session::progressLine()
+{
+    const QString at = lang_.pick(QStringLiteral(" at "), QStringLiteral(" 于 "));
+    const QString text = QStringLiteral("%1: %2 %3/%4%5%6\n")
+                             .arg(opener_.label(), caption_)
+                             .arg(position_)
+                             .arg(max_)
+                             .arg(line_.isEmpty() ? QString() : at, line_);
+    std::fputs(text.toLocal8Bit().constData(), err_);
+    std::fflush(err_);
+}
+
+bool Session::open()
+{
+    baudField_ = 1;
+    parityField_ = 0;
+    link_.OpenChosenPort();
+    return link_.isOpen();
+}
+
+void Session::afterTick()
+{
+    if (loop_ && !engine_.running())
+        loop_->quit();
+}
+
+void Session::run(void (ProgrammingEngine::*click)())
+{
+    (engine_.*click)();
+    if (!engine_.running() || interrupted_)
+        return;
+    QEventLoop loop;
+    loop_ = &loop;
+    loop.exec();
+    loop_ = nullptr;
+}
+
+bool Session::read()
+{
+    readDone_ = false;
+    run(&ProgrammingEngine::Speed_RClick);
+    if (!readDone_ || interrupted_)
+        return false;
+    foundAt_ = {link_.BaudIdx, link_.ParityIdx};
+    return true;
+}
+
+bool Session::write(const Request& r)
+{
+    // Over the values read, as a user sets them in the window.
+    if (r.channel) {
+        const int c = *r.channel;
+        const bool listed = c >= 1 && c <= ChnnItems;
+        params_.setChnnExtra(listed ? -1 : c);
+        params_.selectComboChnn(listed ? c - 1 : ChnnItems);
+    }
+    if (r.airRate) {
+        params_.setAirBaudExtra(-1);
+        params_.selectComboAirBaud(*r.airRate);
+    }
+    if (r.serialRate)
+        params_.selectComboRadioSerBaud(*r.serialRate);
+    if (r.parity)
+        params_.selectComboRadioParity(*r.parity);
+    if (r.identity)
+        params_.setEditIdText(*r.identity);
+    verify_ = r.verify;
+    run(&ProgrammingEngine::Speed_WClick);
+    if (interrupted_)
+        return false;
+    wrote_ = dialogs_.last() == lang_.pick(QStringLiteral("Write correct!"), QStringLiteral("参数设置成功"));
+    verified_ = wrote_ && verify_;
+    return wrote_;
+}
+
+void Session::interrupt()
+{
+    if (interrupted_)
+        return;
+    interrupted_ = true;
+    const bool running = engine_.running();
+    engine_.CancelSequence();
+    send_.stop();
+    poll_.stop();
+    const QString where = running && !caption_.isEmpty()
+                              ? lang_.pick(QStringLiteral("Interrupted: stopped during %1 at %2/%3 on %4.\n"),
+                                           QStringLiteral("已中断: 停止于 %1 %2/%3, 端口 %4。\n"))
+                                    .arg(caption_)
+                                    .arg(position_)
+                                    .arg(max_)
+                                    .arg(opener_.label())
+                              : lang_.pick(QStringLiteral("Interrupted.\n"), QStringLiteral("已中断。\n"));
+    std::fputs(where.toLocal8Bit().constData(), err_);
+    std::fflush(err_);
+    link_.ClosePort();
+    if (loop_)
+        loop_->quit();
+}
+
+RadioParameters Session::radio() const
+{
+    RadioParameters p = ParametersFromRead(fields_, {link_.BaudIdx, link_.ParityIdx}, params_.editModelVer);
+    if (wrote_ && !verified_) {
+        // Not read back: what was sent.
+        const ProgrammingEngine::WriteRecord& w = engine_.lastWrite();
+        const SerialChoice s = SerialFromCode(w.serialCode);
+        p.airRateCode = w.airRate;
+        p.identity = w.id;
+        p.channel = w.channel;
+        p.serialRate = s.baudIdx;
+        p.parity = s.parityIdx;
+    }
+    return p;
+}
+
+} // namespace rt::cli

@@ -1,0 +1,203 @@
+#pragma once
+#include "cli/command.h"
+#include "core/dialogs.h"
+#include "core/language.h"
+#include "core/timers.h"
+#include "radio/engine.h"
+#include "radio/fields.h"
+#include "radio/param_file.h"
+#include "serial/link.h"
+#include "serial/link_view.h"
+
+#include <QString>
+#include <QTimer>
+#include <array>
+#include <cstdio>
+#include <memory>
+
+class QEventLoop;
+
+namespace rt::cli {
+
+// The language of the locale: Chinese where the first of LC_ALL, LC_MESSAGES and LANG that is set
+// starts with "zh".
+Language LocaleLanguage();
+
+// The engine's messages as lines on standard error. A question is answered as a user who wants
+// nothing changed would: Retry/Cancel with Cancel, Yes/No with No.
+class StderrDialogs : public DialogService {
+public:
+    explicit StderrDialogs(std::FILE* err) : err_(err) {}
+    void showMessage(const QString& text, const QString& detail) override;
+    MsgAnswer messageBox(const QString& text, const QString& caption, MsgButtons buttons,
+                         const QString& detail) override;
+    // The text of the last message shown.
+    const QString& last() const { return last_; }
+
+private:
+    void print(const QString& text, const QString& detail, const QString& answer);
+    std::FILE* err_;
+    QString last_;
+};
+
+// The window's parameter controls as plain values; lists as long as the window's.
+class HeldParams : public ParamView {
+public:
+    QString editId, editModelVer, panel0;
+    int chnn = -1, airBaud = -1, radioSerBaud = -1, radioParity = -1;
+    int chnnExtraValue = -1, airExtraValue = -1;
+
+    QString editIdText() const override { return editId; }
+    void setEditIdText(const QString& t) override { editId = t; }
+    QString editModelVerText() const override { return editModelVer; }
+    void setEditModelVerText(const QString& t) override { editModelVer = t; }
+    int comboChnnIndex() const override { return chnn; }
+    void selectComboChnn(int i) override { chnn = within(i, ChnnItems + (chnnExtraValue >= 0 ? 1 : 0)); }
+    int comboAirBaudIndex() const override { return airBaud; }
+    void selectComboAirBaud(int i) override { airBaud = within(i, AirBaudItems + (airExtraValue >= 0 ? 1 : 0)); }
+    int comboRadioSerBaudIndex() const override { return radioSerBaud; }
+    void selectComboRadioSerBaud(int i) override { radioSerBaud = within(i, 7); }
+    int comboRadioParityIndex() const override { return radioParity; }
+    void selectComboRadioParity(int i) override { radioParity = within(i, 3); }
+    QString statusPanel0() const override { return panel0; }
+    void setChnnExtra(int c) override;
+    int chnnExtra() const override { return chnnExtraValue; }
+    void setAirBaudExtra(int a) override;
+    int airBaudExtra() const override { return airExtraValue; }
+
+private:
+    static int within(int index, int items) { return index >= 0 && index < items ? index : -1; }
+};
+
+// How the port to work on is reached: "COMn" as the window numbers the ports, or a device path.
+struct PortTarget {
+    QString given;   // as the user wrote it
+    int comNo = 0;   // n of COMn; 0 for a path
+    QString path;    // a path: the device
+};
+PortTarget TargetOf(const QString& port);
+
+// Opens the one port the run works on, under the name the link asks for; every other name has no
+// device, so the engine's look for a free port cannot wander to another one.
+class TargetOpener : public PortOpener {
+public:
+    // devDir and sysTtyDir: where "COMn" is looked up; lockDir and procDir: who holds a path.
+    TargetOpener(PortOpener& system, PortTarget target, QString devDir, QString sysTtyDir, QString lockDir,
+                 QString procDir);
+    QString linkName() const { return SerialLink::portName(target_.comNo > 0 ? target_.comNo : 1); }
+    OpenResult open(const QString& name) override;
+    QString describe(const QString& name) override;
+    QString deviceName(const QString& name) override;
+    // The device behind the target now: for "COMn" the entry of the device folder the port list
+    // names, for a path the device it leads to.
+    QString device();
+    // The port as the user knows it: "COM1 (ttyUSB0)", or the path given.
+    QString label();
+
+private:
+    PortOpener& system_;
+    PortTarget target_;
+    QString devDir_;
+    QString sysTtyDir_;
+    QString lockDir_;
+    QString procDir_;
+};
+
+// One radio on one port: the link, the fields and the engine, driven by two 10 ms timers on the
+// event loop as the main window drives them, with the window's views held as plain values.
+class Session : public EngineView,
+                public ProgressView,
+                public LinkView,
+                public PortDialogView,
+                public TimerControl {
+public:
+    Session(TargetOpener& opener, const Language& lang, std::FILE* err);
+    ~Session() override;
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Opens the port at 9600 without parity, where the window's search starts. False: no port.
+    bool open();
+    // A whole read: search, four queries. True when the radio's values are held.
+    bool read();
+    // Sets the values `r` names over what was read and writes them, then reads them back unless
+    // r.verify is off. Runs after a successful read only.
+    bool write(const Request& r);
+    // Stops whatever runs at once (a termination request): the port is closed and its lock released.
+    void interrupt();
+    bool interrupted() const { return interrupted_; }
+
+    // What the radio holds as far as this run knows: the read's values, or after a write what it
+    // sent (read back, unless not verified).
+    RadioParameters radio() const;
+    SerialChoice foundAt() const { return foundAt_; }
+    bool verified() const { return verified_; }
+
+    // EngineView
+    bool autoTrttChecked() const override { return false; }
+    void enableWriteCommands() override { readDone_ = true; }
+    void setStatusPanel0(const QString& text) override { params_.panel0 = text; }
+    bool verifyAfterWriteChecked() const override { return verify_; }
+    // ProgressView
+    void setProgressCaption(const QString& text) override
+    {
+        // A new phase: said once it is shown.
+        caption_ = text;
+        shown_ = false;
+    }
+    void setProgressLabel(const QString&) override {}
+    void setProgressMax(int max) override { max_ = max; }
+    void setProgressPosition(int position) override;
+    void setProgressPort(const QString&) override {}
+    void showProgress() override;
+    void closeProgress() override { shown_ = false; }
+    // LinkView
+    void setStatusPanel(int panel, const QString& text) override;
+    void setRecDataTimer(bool) override {}
+    // PortDialogView: the port named, at the rate and parity the link asks for.
+    int portFieldIndex() const override;
+    QString portFieldText() const override { return opener_.linkName(); }
+    int baudFieldIndex() const override { return baudField_; }
+    int parityFieldIndex() const override { return parityField_; }
+    void selectPortField(int) override {}
+    void selectBaudField(int index) override { baudField_ = index; }
+    void selectParityField(int index) override { parityField_ = index; }
+    void closePortDialog() override {}
+    // TimerControl: Timer_SdCmd and Timer_RecCmd are real; the terminal's timers are only flags.
+    void setTimerOn(TimerId id, bool on) override;
+    bool timerOn(TimerId id) const override;
+
+private:
+    // Starts an operation and runs the event loop until the engine has ended it.
+    void run(void (ProgrammingEngine::*click)());
+    void afterTick();
+    void progressLine();
+
+    TargetOpener& opener_;
+    const Language& lang_;
+    std::FILE* err_;
+    StderrDialogs dialogs_;
+    HeldParams params_;
+    SerialLink link_;
+    ParamFields fields_;
+    ProgrammingEngine engine_;
+    QTimer send_;
+    QTimer poll_;
+    std::array<bool, 6> flags_{};
+    QEventLoop* loop_ = nullptr;
+    int baudField_ = 1;
+    int parityField_ = 0;
+    bool verify_ = true;
+    bool readDone_ = false;
+    bool verified_ = false;
+    bool wrote_ = false;
+    bool interrupted_ = false;
+    SerialChoice foundAt_;
+    QString caption_;
+    QString line_;  // the line settings the port is at, as status panel 2 says
+    int max_ = 0;
+    int position_ = -1;
+    bool shown_ = false;  // between showProgress and closeProgress
+};
+
+} // namespace rt::cli
