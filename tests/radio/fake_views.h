@@ -8,6 +8,7 @@
 #include "sim/sim_port.h"
 #include "sim/simulated_radio.h"
 #include "support/fake_link_view.h"
+#include "support/fake_port.h"
 #include "support/fake_timers.h"
 #include "support/recording_dialogs.h"
 
@@ -118,6 +119,18 @@ struct EngineRig {
             engine.Timer_RecCmdTimer();
     }
     bool engineOn() const { return timers.timerOn(TimerId::SdCmd) || timers.timerOn(TimerId::RecCmd); }
+};
+
+// The parameter fields on plain controls, with a link on a fake port: what a test of the fields
+// and of what is built from them needs.
+struct FieldsRig {
+    FakeOpener opener;
+    RecordingDialogs dialogs;
+    Language lang;
+    FakeLinkView linkView;
+    SerialLink link{opener, dialogs, lang, linkView, linkView};
+    FakeParamView view;
+    ParamFields fields{view, link};
 };
 
 } // namespace rt::test

@@ -28,15 +28,8 @@ Bytes reply(const Bytes& body)
     return f;
 }
 
-class FieldsTest : public ::testing::Test {
+class FieldsTest : public ::testing::Test, public FieldsRig {
 protected:
-    FakeOpener opener;
-    RecordingDialogs dialogs;
-    Language lang;
-    FakeLinkView linkView;
-    SerialLink link{opener, dialogs, lang, linkView, linkView};
-    FakeParamView view;
-    ParamFields fields{view, link};
 
     bool decode(int step, const Bytes& b) { return fields.DecodeReadReply(step, b.data(), b.size()); }
     Bytes encode(int step)

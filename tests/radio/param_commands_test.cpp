@@ -28,15 +28,8 @@ using namespace rt::test;
 
 namespace {
 
-class ParamCommandsTest : public ::testing::Test {
+class ParamCommandsTest : public ::testing::Test, public FieldsRig {
 protected:
-    FakeOpener opener;
-    RecordingDialogs dialogs;
-    Language lang;
-    FakeLinkView linkView;
-    SerialLink link{opener, dialogs, lang, linkView, linkView};
-    FakeParamView view;
-    ParamFields fields{view, link};
 
     // The controls as a read of this radio leaves them.
     void read(std::uint8_t channel, std::uint8_t airRate, RadioIdBytes id)

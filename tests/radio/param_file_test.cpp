@@ -356,15 +356,8 @@ TEST(ParamFileTest, WhatTheFormatCannotHoldIsLeftOutSoTheRestStillReads)
 
 namespace {
 
-class ParamFileFromRadioTest : public ::testing::Test {
+class ParamFileFromRadioTest : public ::testing::Test, public FieldsRig {
 protected:
-    FakeOpener opener;
-    RecordingDialogs dialogs;
-    Language lang;
-    FakeLinkView linkView;
-    SerialLink link{opener, dialogs, lang, linkView, linkView};
-    FakeParamView view;
-    ParamFields fields{view, link};
 
     // A radio as a read stored it.
     RadioParameters held(std::uint8_t channel, std::uint8_t airRate, RadioIdBytes id)
