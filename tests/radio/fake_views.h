@@ -131,6 +131,16 @@ struct FieldsRig {
     SerialLink link{opener, dialogs, lang, linkView, linkView};
     FakeParamView view;
     ParamFields fields{view, link};
+
+    // What a read of a model 3 radio (version 0x31) with these values stores.
+    void store(std::uint8_t channel, std::uint8_t airRate, RadioIdBytes id)
+    {
+        fields.RadioModel = 3;
+        fields.RadioVersion = 0x31;
+        fields.RadioChannel = channel;
+        fields.RadioAirRate = airRate;
+        fields.RadioId = id;
+    }
 };
 
 } // namespace rt::test

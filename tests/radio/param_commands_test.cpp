@@ -30,15 +30,10 @@ namespace {
 
 class ParamCommandsTest : public ::testing::Test, public FieldsRig {
 protected:
-
     // The controls as a read of this radio leaves them.
     void read(std::uint8_t channel, std::uint8_t airRate, RadioIdBytes id)
     {
-        fields.RadioModel = 3;
-        fields.RadioVersion = 0x31;
-        fields.RadioChannel = channel;
-        fields.RadioAirRate = airRate;
-        fields.RadioId = id;
+        store(channel, airRate, id);
         link.BaudIdx = 2;
         link.ParityIdx = 1;
         view.panel0 = QStringLiteral("ZEP3");

@@ -358,15 +358,10 @@ namespace {
 
 class ParamFileFromRadioTest : public ::testing::Test, public FieldsRig {
 protected:
-
     // A radio as a read stored it.
     RadioParameters held(std::uint8_t channel, std::uint8_t airRate, RadioIdBytes id)
     {
-        fields.RadioModel = 3;
-        fields.RadioVersion = 0x31;
-        fields.RadioChannel = channel;
-        fields.RadioAirRate = airRate;
-        fields.RadioId = id;
+        store(channel, airRate, id);
         return ParametersFromRead(fields, SerialChoice{2, 1}, QStringLiteral("ZEP3"));
     }
 };
