@@ -58,23 +58,6 @@ MsgAnswer StderrDialogs::messageBox(const QString& text, const QString&, MsgButt
     return MsgAnswer::Ok;
 }
 
-// ---- parameter controls
-
-void HeldParams::setChnnExtra(int c)
-{
-    // As a combo box: removing the selected item leaves no selection.
-    if (c < 0 && chnn == ChnnItems)
-        chnn = -1;
-    chnnExtraValue = c;
-}
-
-void HeldParams::setAirBaudExtra(int a)
-{
-    if (a < 0 && airBaud == AirBaudItems)
-        airBaud = -1;
-    airExtraValue = a;
-}
-
 // ---- the port
 
 PortTarget TargetOf(const QString& port)

@@ -5,6 +5,7 @@
 #include "core/timers.h"
 #include "radio/engine.h"
 #include "radio/fields.h"
+#include "radio/held_params.h"
 #include "radio/param_file.h"
 #include "serial/link.h"
 #include "serial/link_view.h"
@@ -38,35 +39,6 @@ private:
     void print(const QString& text, const QString& detail, const QString& answer);
     std::FILE* err_;
     QString last_;
-};
-
-// The window's parameter controls as plain values; lists as long as the window's.
-class HeldParams : public ParamView {
-public:
-    QString editId, editModelVer, panel0;
-    int chnn = -1, airBaud = -1, radioSerBaud = -1, radioParity = -1;
-    int chnnExtraValue = -1, airExtraValue = -1;
-
-    QString editIdText() const override { return editId; }
-    void setEditIdText(const QString& t) override { editId = t; }
-    QString editModelVerText() const override { return editModelVer; }
-    void setEditModelVerText(const QString& t) override { editModelVer = t; }
-    int comboChnnIndex() const override { return chnn; }
-    void selectComboChnn(int i) override { chnn = within(i, ChnnItems + (chnnExtraValue >= 0 ? 1 : 0)); }
-    int comboAirBaudIndex() const override { return airBaud; }
-    void selectComboAirBaud(int i) override { airBaud = within(i, AirBaudItems + (airExtraValue >= 0 ? 1 : 0)); }
-    int comboRadioSerBaudIndex() const override { return radioSerBaud; }
-    void selectComboRadioSerBaud(int i) override { radioSerBaud = within(i, 7); }
-    int comboRadioParityIndex() const override { return radioParity; }
-    void selectComboRadioParity(int i) override { radioParity = within(i, 3); }
-    QString statusPanel0() const override { return panel0; }
-    void setChnnExtra(int c) override;
-    int chnnExtra() const override { return chnnExtraValue; }
-    void setAirBaudExtra(int a) override;
-    int airBaudExtra() const override { return airExtraValue; }
-
-private:
-    static int within(int index, int items) { return index >= 0 && index < items ? index : -1; }
 };
 
 // How the port to work on is reached: "COMn" as the window numbers the ports, or a device path.

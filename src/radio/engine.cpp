@@ -727,8 +727,6 @@ void ProgrammingEngine::CancelSequence()
     Connecting = 0;
     checking_ = false;
     verifying_ = false;
-    link_.Purge(PURGE_RXCLEAR);
-    held_.clear();
     // The radio's reply to what went out last may still come: it is discarded before the terminal
     // reads the port again, as after a failed sequence.
     startDrain();

@@ -159,16 +159,22 @@ void SerialLink::takePort(OpenResult& result, const QString& name)
     portLabel_ = labelOf(name);
 }
 
+void SerialLink::dropForNewPort()
+{
+    // What waits in either direction belongs to the old port's line (a port past COM8 is let go as it is).
+    if (ComNo >= 1 && ComNo <= 8)
+        hComm->purge(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    hComm.reset();
+}
+
 void SerialLink::OpenChosenPort()
 {
     const int index = dialog_.portFieldIndex();
     const QString name = portName(index + 1);
     const std::uint8_t number = static_cast<std::uint8_t>(name.at(3).unicode() - u'0');
     // The same port again: it is closed first, or it would find itself busy.
-    if (hComm && number == ComNo) {
-        hComm->purge(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
-        hComm.reset();
-    }
+    if (hComm && number == ComNo)
+        dropForNewPort();
     // Another port opens before the working one closes: when it cannot be had, the working port stays.
     OpenResult result = opener_.open(name);
     if (!result.port) {
@@ -184,11 +190,8 @@ void SerialLink::OpenChosenPort()
                         QStringLiteral("CommError"), detail);
         return;
     }
-    if (hComm) {
-        if (ComNo >= 1 && ComNo <= 8)
-            hComm->purge(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
-        hComm.reset();
-    }
+    if (hComm)
+        dropForNewPort();
     takePort(result, name);
     ComNo = number;
     view_.setRecDataTimer(true);

@@ -102,6 +102,8 @@ private:
     std::uint32_t openCount_ = 0;
     // Takes a port just opened under `name` as the link's port.
     void takePort(OpenResult& result, const QString& name);
+    // Lets the open port go before another takes its place.
+    void dropForNewPort();
     QString labelOf(const QString& name);
 
     QString probeRateText_;  // rate text of the last probe candidate that had a table entry

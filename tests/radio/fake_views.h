@@ -3,6 +3,7 @@
 #include "core/timers.h"
 #include "radio/engine.h"
 #include "radio/fields.h"
+#include "radio/held_params.h"
 #include "serial/link.h"
 #include "serial/link_view.h"
 #include "sim/sim_port.h"
@@ -19,43 +20,7 @@
 namespace rt::test {
 
 // The parameter controls as plain data; combo lists have the designed number of items.
-class FakeParamView : public ParamView {
-public:
-    QString editId, editModelVer, panel0;
-    int chnn = -1, airBaud = -1, radioSerBaud = -1, radioParity = -1;
-    int chnnExtraValue = -1, airExtraValue = -1;  // the lists' extra item, -1 when there is none
-
-    static int clamp(int index, int items) { return index >= 0 && index < items ? index : -1; }
-
-    QString editIdText() const override { return editId; }
-    void setEditIdText(const QString& t) override { editId = t; }
-    QString editModelVerText() const override { return editModelVer; }
-    void setEditModelVerText(const QString& t) override { editModelVer = t; }
-    int comboChnnIndex() const override { return chnn; }
-    void selectComboChnn(int i) override { chnn = clamp(i, ChnnItems + (chnnExtraValue >= 0 ? 1 : 0)); }
-    int comboAirBaudIndex() const override { return airBaud; }
-    void selectComboAirBaud(int i) override { airBaud = clamp(i, AirBaudItems + (airExtraValue >= 0 ? 1 : 0)); }
-    int comboRadioSerBaudIndex() const override { return radioSerBaud; }
-    void selectComboRadioSerBaud(int i) override { radioSerBaud = clamp(i, 7); }
-    int comboRadioParityIndex() const override { return radioParity; }
-    void selectComboRadioParity(int i) override { radioParity = clamp(i, 3); }
-    QString statusPanel0() const override { return panel0; }
-    // Like a combo box: removing the item that is selected leaves no selection.
-    void setChnnExtra(int c) override
-    {
-        if (c < 0 && chnn == ChnnItems)
-            chnn = -1;
-        chnnExtraValue = c;
-    }
-    int chnnExtra() const override { return chnnExtraValue; }
-    void setAirBaudExtra(int a) override
-    {
-        if (a < 0 && airBaud == AirBaudItems)
-            airBaud = -1;
-        airExtraValue = a;
-    }
-    int airBaudExtra() const override { return airExtraValue; }
-};
+using FakeParamView = HeldParams;
 
 // The main window as the engine sees it: parameter controls, progress window, write commands, panel 0.
 class FakeEngineView : public FakeParamView, public EngineView, public ProgressView {

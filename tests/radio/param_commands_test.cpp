@@ -12,16 +12,11 @@
 #include "support/recording_dialogs.h"
 #include "fake_views.h"
 
+#include "param_print.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
-
-namespace rt {
-void PrintTo(const RadioParameters& p, std::ostream* os)
-{
-    *os << WriteParameterFile(p).toStdString();
-}
-} // namespace rt
 
 using namespace rt;
 using namespace rt::test;

@@ -11,18 +11,12 @@
 #include "support/recording_dialogs.h"
 #include "fake_views.h"
 
+#include "param_print.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
-
-namespace rt {
-// Failures show the parameters as the file that holds them.
-void PrintTo(const RadioParameters& p, std::ostream* os)
-{
-    *os << WriteParameterFile(p).toStdString();
-}
-} // namespace rt
 
 using namespace rt;
 using namespace rt::test;
