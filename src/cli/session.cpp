@@ -1,11 +1,7 @@
 #include "cli/session.h"
 
-#include "serial/port_names.h"
-#include "serial/posix_port.h"
 
 #include <QEventLoop>
-#include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringList>
 
 namespace rt::cli {
@@ -56,66 +52,6 @@ MsgAnswer StderrDialogs::messageBox(const QString& text, const QString&, MsgButt
     }
     print(text, detail, {});
     return MsgAnswer::Ok;
-}
-
-// ---- the port
-
-PortTarget TargetOf(const QString& port)
-{
-    static const QRegularExpression com(QStringLiteral("^COM([1-9])$"), QRegularExpression::CaseInsensitiveOption);
-    const QRegularExpressionMatch m = com.match(port);
-    if (m.hasMatch())
-        return {port, m.captured(1).toInt(), {}};
-    return {port, 0, port};
-}
-
-TargetOpener::TargetOpener(PortOpener& system, PortTarget target, QString devDir, QString sysTtyDir, QString lockDir,
-                           QString procDir)
-    : system_(system), target_(std::move(target)), devDir_(std::move(devDir)), sysTtyDir_(std::move(sysTtyDir)),
-      lockDir_(std::move(lockDir)), procDir_(std::move(procDir))
-{
-}
-
-OpenResult TargetOpener::open(const QString& name)
-{
-    if (name != linkName()) {
-        OpenResult none;
-        none.failure.why = OpenProblem::NoDevice;
-        none.failure.port = name;
-        return none;
-    }
-    if (target_.comNo > 0)
-        return system_.open(name);
-    OpenResult r = PosixSerialPort::openUnused(target_.path, lockDir_, procDir_);
-    r.failure.port = target_.given;
-    return r;
-}
-
-QString TargetOpener::describe(const QString& name)
-{
-    return name == linkName() && target_.comNo > 0 ? system_.describe(name) : QString();
-}
-
-QString TargetOpener::deviceName(const QString& name)
-{
-    return name == linkName() && target_.comNo > 0 ? system_.deviceName(name) : QString();
-}
-
-QString TargetOpener::device()
-{
-    if (target_.comNo == 0) {
-        const QString real = QFileInfo(target_.path).canonicalFilePath();
-        return real.isEmpty() ? target_.path : real;
-    }
-    return deviceForPortName(linkName(), listSerialDevices(devDir_, sysTtyDir_));
-}
-
-QString TargetOpener::label()
-{
-    if (target_.comNo == 0)
-        return target_.given;
-    const QString device = system_.deviceName(linkName());
-    return device.isEmpty() ? linkName() : linkName() + QStringLiteral(" (") + device + QLatin1Char(')');
 }
 
 // ---- the session
