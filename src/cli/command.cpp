@@ -47,6 +47,7 @@ struct Option {
 constexpr Option Options[] = {
     {"port", "PORT"},   {"json", nullptr},       {"channel", "N"},      {"air-rate", "BPS"},
     {"serial-rate", "BPS"}, {"parity", "none|odd|even"}, {"identity", "DDDDDD"}, {"no-verify", nullptr},
+    {"ports", "PORT,...|all"}, {"identity-from", "DDDDDD"}, {"log", "FILE"}, {"csv", "FILE"},
 };
 
 struct CommandShape {
@@ -66,10 +67,14 @@ const CommandShape& ShapeOf(int i)
          {QStringLiteral("port"), QStringLiteral("channel"), QStringLiteral("air-rate"), QStringLiteral("serial-rate"),
           QStringLiteral("parity"), QStringLiteral("identity"), QStringLiteral("no-verify"), QStringLiteral("json")},
          0},
+        {"apply", Command::Apply,
+         {QStringLiteral("ports"), QStringLiteral("identity-from"), QStringLiteral("log"), QStringLiteral("csv"),
+          QStringLiteral("no-verify")},
+         1},
     };
     return shapes[i];
 }
-constexpr int ShapeCount = 4;
+constexpr int ShapeCount = 5;
 
 } // namespace
 
@@ -82,6 +87,8 @@ QString HelpText()
         "  radiotool-cli save  --port PORT FILE\n"
         "  radiotool-cli write --port PORT [--channel N] [--air-rate BPS] [--serial-rate BPS]\n"
         "                      [--parity none|odd|even] [--identity DDDDDD] [--no-verify] [--json]\n"
+        "  radiotool-cli apply FILE --ports PORT[,PORT...]|all [--identity-from DDDDDD]\n"
+        "                      [--log RESULTS.jsonl] [--csv RESULTS.csv] [--no-verify]\n"
         "  radiotool-cli --help | --version\n"
         "\n"
         "Finds the radio on a serial port as the window does, searching its serial rates and parities,\n"
@@ -93,6 +100,9 @@ QString HelpText()
         "  save    Reads the radio's parameters into a parameter file.\n"
         "  write   Reads the radio, sets the values named over what it holds, writes them, and reads\n"
         "          them back to compare (unless --no-verify). Values not named stay as they are.\n"
+        "  apply   Puts a parameter file on the radios of every port listed, all at the same time:\n"
+        "          each is found, read, given what the file names (the rest stays), and read back\n"
+        "          to compare (unless --no-verify). A line a radio on standard error as it ends.\n"
         "\n"
         "Options:\n"
         "  --port PORT          COM1 ... COM9 as the window numbers the ports, or a device path\n"
@@ -104,6 +114,13 @@ QString HelpText()
         "  --parity P           Parity: none, odd or even.\n"
         "  --identity DDDDDD    Identity, six decimal digits.\n"
         "  --no-verify          Do not read back what was written.\n"
+        "  --ports PORT,...|all The ports to program, separated by commas, or all: every serial\n"
+        "                       port present that no other program holds.\n"
+        "  --identity-from DDDDDD  Consecutive identities from DDDDDD, in the order of the ports\n"
+        "                       (all: in COMn order); not with a file that names an identity.\n"
+        "  --log FILE           Appends a JSON line a radio: port, device, USB serial number, where\n"
+        "                       it was found, before and after, verified, result, seconds.\n"
+        "  --csv FILE           Appends the same as a row a radio (a header row in a new file).\n"
         "  -h, --help           Shows this help and ends.\n"
         "  -v, --version        Shows the version and ends.\n"
         "\n"
@@ -112,8 +129,8 @@ QString HelpText()
         "\n"
         "Exit status:\n"
         "  0  done (and verified)\n"
-        "  1  the radio failed: not found, write or verify failed, port lost, or interrupted\n"
-        "  2  bad usage or a bad value: nothing was opened or sent\n"
+        "  1  a radio failed: not found, busy, write or verify failed, port lost, or interrupted\n"
+        "  2  bad usage, a bad value or a bad file: nothing was opened or sent\n"
         "  3  no port to work on: it cannot be opened, it is busy, or there is none\n");
 }
 
@@ -138,7 +155,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& args)
 
     QStringList positional = parser.positionalArguments();
     if (positional.isEmpty())
-        return {std::nullopt, Refuse(QStringLiteral("No command: ports, read, save or write."))};
+        return {std::nullopt, Refuse(QStringLiteral("No command: ports, read, save, write or apply."))};
     const QString name = positional.takeFirst();
     const CommandShape* shape = nullptr;
     for (int i = 0; i < ShapeCount; ++i) {
@@ -146,7 +163,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& args)
             shape = &ShapeOf(i);
     }
     if (!shape)
-        return {std::nullopt, Refuse(QStringLiteral("Unknown command '%1': ports, read, save or write.").arg(name))};
+        return {std::nullopt, Refuse(QStringLiteral("Unknown command '%1': ports, read, save, write or apply.").arg(name))};
     for (const QString& option : parser.optionNames()) {
         if (!shape->options.contains(option))
             return {std::nullopt, Refuse(QStringLiteral("%1 takes no --%2.").arg(name, option))};
@@ -180,33 +197,60 @@ ParsedCommandLine ParseCommandLine(const QStringList& args)
         const std::optional<std::uint32_t> n = Number(v);
         if (!n || *n > 255)
             return bad("channel", v, "a channel is a whole number from 0 to 255");
-        r.channel = static_cast<std::uint8_t>(*n);
+        r.values.channel = static_cast<std::uint8_t>(*n);
     }
     if (const QString v = parser.value(QStringLiteral("air-rate")); parser.isSet(QStringLiteral("air-rate"))) {
-        r.airRate = RateIndex(v, AirRates);
-        if (!r.airRate)
+        r.values.airRateCode = RateIndex(v, AirRates);
+        if (!r.values.airRateCode)
             return bad("air-rate", v, "an air rate is 19200, 9600, 4800, 2400 or 1200");
     }
     if (const QString v = parser.value(QStringLiteral("serial-rate")); parser.isSet(QStringLiteral("serial-rate"))) {
         std::uint32_t rates[BaudTable.size()];
         for (std::size_t i = 0; i < BaudTable.size(); ++i)
             rates[i] = BaudTable[i].rate;
-        r.serialRate = RateIndex(v, rates);
-        if (!r.serialRate)
+        r.values.serialRate = RateIndex(v, rates);
+        if (!r.values.serialRate)
             return bad("serial-rate", v, "a serial rate is 19200, 9600, 4800, 2400, 1200, 600 or 300");
     }
     if (const QString v = parser.value(QStringLiteral("parity")); parser.isSet(QStringLiteral("parity"))) {
         const QStringList names{QStringLiteral("none"), QStringLiteral("odd"), QStringLiteral("even")};
         if (!names.contains(v))
             return bad("parity", v, "a parity is none, odd or even");
-        r.parity = static_cast<std::uint8_t>(names.indexOf(v));
+        r.values.parity = static_cast<std::uint8_t>(names.indexOf(v));
     }
     if (const QString v = parser.value(QStringLiteral("identity")); parser.isSet(QStringLiteral("identity"))) {
         if (!IsSixDigitId(v))
             return bad("identity", v, "an identity is six decimal digits");
-        r.identity = v;
+        r.values.identity = ParseId(v);
     }
-    if (r.command == Command::Write && !r.channel && !r.airRate && !r.serialRate && !r.parity && !r.identity)
+    if (const QString v = parser.value(QStringLiteral("identity-from")); parser.isSet(QStringLiteral("identity-from"))) {
+        if (!IsSixDigitId(v))
+            return bad("identity-from", v, "an identity is six decimal digits");
+        r.identityFrom = v.toUInt();
+    }
+    if (parser.isSet(QStringLiteral("ports"))) {
+        const QString v = parser.value(QStringLiteral("ports"));
+        r.allPorts = v == QLatin1String("all");
+        if (!r.allPorts) {
+            for (const QString& port : v.split(QLatin1Char(','))) {
+                if (port.isEmpty())
+                    return bad("ports", v, "a list of ports, separated by commas, or all");
+                // Two engines on one port would each find it busy.
+                if (r.ports.contains(port, Qt::CaseInsensitive))
+                    return bad("ports", v, "a port is listed twice");
+                r.ports << port;
+            }
+        }
+    } else if (r.command == Command::Apply) {
+        return {std::nullopt, Refuse(QStringLiteral("apply needs --ports PORT[,PORT...] or --ports all."))};
+    }
+    r.logFile = parser.value(QStringLiteral("log"));
+    r.csvFile = parser.value(QStringLiteral("csv"));
+    if (r.identityFrom && !r.allPorts && *r.identityFrom + r.ports.size() - 1 > 999999)
+        return bad("identity-from", parser.value(QStringLiteral("identity-from")),
+                   "the identities of the ports listed would pass 999999");
+    const RadioParameters& n = r.values;
+    if (r.command == Command::Write && !n.channel && !n.airRateCode && !n.serialRate && !n.parity && !n.identity)
         return {std::nullopt, Refuse(QStringLiteral("write names no value: give at least one of --channel, "
                                                     "--air-rate, --serial-rate, --parity, --identity."))};
     return {r, {}};

@@ -1,6 +1,7 @@
 #pragma once
 #include "core/command_line.h"
 #include "radio/fields.h"
+#include "radio/param_file.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,21 +18,24 @@ enum Status : int {
     NoPort = 3,     // no port to work on: cannot be opened, busy, none present
 };
 
-enum class Command { Ports, Read, Save, Write };
+enum class Command { Ports, Read, Save, Write, Apply };
 
 // What one run is asked to do, its values checked.
 struct Request {
     Command command = Command::Ports;
     QString port;   // "COMn" or a device path
-    QString file;   // save: the parameter file
+    QString file;   // save: the parameter file to make; apply: the one to put on the radios
     bool json = false;
     bool verify = true;
     // write: the values named; the rest stay as the radio holds them.
-    std::optional<std::uint8_t> channel;     // 0..255
-    std::optional<std::uint8_t> airRate;     // code 0..4 = 19200 .. 1200
-    std::optional<std::uint8_t> serialRate;  // BaudIdx 0..6 = 19200 .. 300
-    std::optional<std::uint8_t> parity;      // 0 none, 1 odd, 2 even
-    std::optional<QString> identity;         // six decimal digits
+    RadioParameters values;
+    // apply: the ports as listed, or every free one; consecutive identities from a first one; where
+    // the record goes.
+    QStringList ports;
+    bool allPorts = false;
+    std::optional<std::uint32_t> identityFrom;
+    QString logFile;
+    QString csvFile;
 };
 
 struct ParsedCommandLine {

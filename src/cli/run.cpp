@@ -1,5 +1,7 @@
 #include "cli/run.h"
 
+#include "cli/apply.h"
+#include "cli/json_out.h"
 #include "cli/session.h"
 #include "core/language.h"
 #include "core/terminate_signal.h"
@@ -17,34 +19,11 @@
 #include <QSaveFile>
 #include <algorithm>
 #include <array>
+#include <unistd.h>
 
 namespace rt::cli {
 
 namespace {
-
-constexpr std::array<std::uint32_t, AirBaudItems> AirRates{19200, 9600, 4800, 2400, 1200};
-constexpr std::array<const char*, 3> ParityNames{"none", "odd", "even"};
-
-QString ParityName(std::uint8_t p) { return QLatin1String(p < ParityNames.size() ? ParityNames[p] : "none"); }
-std::uint32_t SerialRate(std::uint8_t idx) { return BaudTable[std::min<std::size_t>(idx, BaudTable.size() - 1)].rate; }
-
-// A JSON value as text: strings quoted and escaped.
-QByteArray JsonText(const QJsonValue& v)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
-}
-
-// An object with its keys in the order given, indented as the parameter file is.
-class OrderedObject {
-public:
-    void add(const char* key, const QJsonValue& v) { add(key, JsonText(v)); }
-    void add(const char* key, const QByteArray& raw) { items_ << "    " + JsonText(QLatin1String(key)) + ": " + raw; }
-    QByteArray text() const { return "{\n" + items_.join(",\n") + "\n}\n"; }
-
-private:
-    QByteArrayList items_;
-};
 
 void Print(std::FILE* f, const QString& text)
 {
@@ -120,11 +99,15 @@ CommandLineAnswer ListPorts(const Places& places, bool json, const Language& lan
         o.add("port", name);
         o.add("device", path);
         o.add("description", description);
+        const QString usbSerial = usbSerialNumber(path, places.sysTtyDir);
+        o.add("usb_serial", usbSerial.isEmpty() ? QJsonValue() : QJsonValue(usbSerial));
         o.add("holders", QJsonDocument(heldBy).toJson(QJsonDocument::Compact));
         objects << o.text().trimmed().replace("\n", "\n    ");
         text += name + QStringLiteral("  ") + path;
         if (!description.isEmpty())
             text += QStringLiteral("  ") + description;
+        if (!usbSerial.isEmpty())
+            text += lang.pick(QStringLiteral("  serial %1"), QStringLiteral("  序列号 %1")).arg(usbSerial);
         if (!heldText.isEmpty())
             text += lang.pick(QStringLiteral("  (in use by %1)"), QStringLiteral("  (正被 %1 占用)"))
                         .arg(heldText.join(QStringLiteral(", ")));
@@ -141,21 +124,8 @@ QByteArray RadioJson(const RadioReport& r)
     OrderedObject o;
     o.add("port", r.port);
     o.add("device", r.device);
-    o.add("found_at", "{\"serial_rate\": " + QByteArray::number(SerialRate(r.foundAt.baudIdx)) +
-                          ", \"parity\": " + JsonText(ParityName(r.foundAt.parityIdx)) + "}");
-    o.add("model", p.model ? QJsonValue(*p.model) : QJsonValue());
-    o.add("model_code", p.modelCode ? QJsonValue(*p.modelCode) : QJsonValue());
-    o.add("version", p.radioVersion ? QJsonValue(*p.radioVersion) : QJsonValue());
-    o.add("identity", p.identity ? QJsonValue(IdText(*p.identity)) : QJsonValue());
-    o.add("channel", p.channel ? QJsonValue(*p.channel) : QJsonValue());
-    if (p.airRateCode && *p.airRateCode < AirRates.size()) {
-        o.add("air_rate", QJsonValue(qint64(AirRates[*p.airRateCode])));
-    } else {
-        o.add("air_rate", QJsonValue());
-        o.add("air_rate_code", p.airRateCode ? QJsonValue(*p.airRateCode) : QJsonValue());
-    }
-    o.add("serial_rate", p.serialRate ? QJsonValue(qint64(SerialRate(*p.serialRate))) : QJsonValue());
-    o.add("parity", p.parity ? QJsonValue(ParityName(*p.parity)) : QJsonValue());
+    o.add("found_at", FoundAtJson(r.foundAt));
+    AddRadioParameters(o, p, "version");
     if (r.verified)
         o.add("verified", *r.verified);
     return o.text();
@@ -200,6 +170,8 @@ QString RadioText(const RadioReport& r, const Language& lang)
 
 int Run(const Request& request, const Places& places, const Language& lang, std::FILE* out, std::FILE* err)
 {
+    if (request.command == Command::Apply)
+        return RunApply(request, places, lang, err, ::isatty(::fileno(err)) == 1);
     if (request.command == Command::Ports) {
         const CommandLineAnswer a = ListPorts(places, request.json, lang);
         PrintBytes(out, a.out.toUtf8());
@@ -241,7 +213,7 @@ int Run(const Request& request, const Places& places, const Language& lang, std:
         return Done;
     }
     case Command::Write: {
-        const bool wrote = session.write(request);
+        const bool wrote = session.write(request.values, request.verify);
         if (!wrote)
             return RadioFailed;
         report.radio = session.radio();
@@ -249,6 +221,7 @@ int Run(const Request& request, const Places& places, const Language& lang, std:
         break;
     }
     case Command::Ports:
+    case Command::Apply:
         break;
     }
     if (request.json)

@@ -1,6 +1,8 @@
 #include "cli/session.h"
 
 
+#include "radio/param_commands.h"
+
 #include <QEventLoop>
 #include <QStringList>
 
@@ -26,6 +28,9 @@ Language LocaleLanguage()
 void StderrDialogs::print(const QString& text, const QString& detail, const QString& answer)
 {
     last_ = text;
+    lastDetail_ = detail;
+    if (quiet_)
+        return;
     QString out = text;
     if (!answer.isEmpty())
         out += QStringLiteral(" -> ") + answer;
@@ -126,14 +131,25 @@ void Session::setProgressPosition(int position)
         progressLine();
 }
 
+void Session::setProgressSink(std::function<void(const QString&)> sink)
+{
+    sink_ = std::move(sink);
+    dialogs_.setQuiet(bool(sink_));
+}
+
 void Session::progressLine()
 {
     const QString at = lang_.pick(QStringLiteral(" at "), QStringLiteral(" 于 "));
-    const QString text = QStringLiteral("%1: %2 %3/%4%5%6\n")
-                             .arg(opener_.label(), caption_)
+    const QString step = QStringLiteral("%1 %2/%3%4%5")
+                             .arg(caption_)
                              .arg(position_)
                              .arg(max_)
                              .arg(line_.isEmpty() ? QString() : at, line_);
+    if (sink_) {
+        sink_(step);
+        return;
+    }
+    const QString text = opener_.label() + QStringLiteral(": ") + step + QLatin1Char('\n');
     std::fputs(text.toLocal8Bit().constData(), err_);
     std::fflush(err_);
 }
@@ -148,57 +164,94 @@ bool Session::open()
 
 void Session::afterTick()
 {
-    if (loop_ && !engine_.running())
-        loop_->quit();
+    if (done_ && !engine_.running())
+        finish();
 }
 
-void Session::run(void (ProgrammingEngine::*click)())
+void Session::finish()
 {
-    (engine_.*click)();
-    if (!engine_.running() || interrupted_)
+    Done done = std::move(done_);
+    done_ = nullptr;
+    if (done)
+        done();
+}
+
+void Session::start(void (ProgrammingEngine::*click)(), Done done)
+{
+    done_ = std::move(done);
+    stoppedAt_.clear();
+    if (interrupted_) {
+        finish();
         return;
+    }
+    (engine_.*click)();
+    if (!engine_.running())
+        finish();
+}
+
+void Session::runLoop()
+{
     QEventLoop loop;
-    loop_ = &loop;
-    loop.exec();
-    loop_ = nullptr;
+    bool ended = false;
+    Done inner = std::move(done_);
+    done_ = [&] {
+        ended = true;
+        if (inner)
+            inner();
+        loop.quit();
+    };
+    if (!engine_.running() || interrupted_) {
+        finish();
+        return;
+    }
+    while (!ended)
+        loop.exec();
+}
+
+void Session::startRead(Done done)
+{
+    readDone_ = false;
+    start(&ProgrammingEngine::Speed_RClick, [this, done = std::move(done)] {
+        if (readDone_ && !interrupted_)
+            foundAt_ = {link_.BaudIdx, link_.ParityIdx};
+        if (done)
+            done();
+    });
 }
 
 bool Session::read()
 {
-    readDone_ = false;
-    run(&ProgrammingEngine::Speed_RClick);
-    if (!readDone_ || interrupted_)
-        return false;
-    foundAt_ = {link_.BaudIdx, link_.ParityIdx};
-    return true;
+    bool ended = false;
+    startRead([&] { ended = true; });
+    if (!ended)
+        runLoop();
+    return readDone();
 }
 
-bool Session::write(const Request& r)
+void Session::startWrite(const RadioParameters& values, bool verify, Done done)
 {
     // Over the values read, as a user sets them in the window.
-    if (r.channel) {
-        const int c = *r.channel;
-        const bool listed = c >= 1 && c <= ChnnItems;
-        params_.setChnnExtra(listed ? -1 : c);
-        params_.selectComboChnn(listed ? c - 1 : ChnnItems);
-    }
-    if (r.airRate) {
-        params_.setAirBaudExtra(-1);
-        params_.selectComboAirBaud(*r.airRate);
-    }
-    if (r.serialRate)
-        params_.selectComboRadioSerBaud(*r.serialRate);
-    if (r.parity)
-        params_.selectComboRadioParity(*r.parity);
-    if (r.identity)
-        params_.setEditIdText(*r.identity);
-    verify_ = r.verify;
-    run(&ProgrammingEngine::Speed_WClick);
-    if (interrupted_)
-        return false;
-    wrote_ = dialogs_.last() == lang_.pick(QStringLiteral("Write correct!"), QStringLiteral("参数设置成功"));
-    verified_ = wrote_ && verify_;
-    return wrote_;
+    ShowParameters(fields_, values);
+    verify_ = verify;
+    wrote_ = false;
+    verified_ = false;
+    start(&ProgrammingEngine::Speed_WClick, [this, done = std::move(done)] {
+        if (!interrupted_) {
+            wrote_ = engine_.outcome().ending == ProgrammingEngine::Ending::WriteDone;
+            verified_ = wrote_ && verify_;
+        }
+        if (done)
+            done();
+    });
+}
+
+bool Session::write(const RadioParameters& values, bool verify)
+{
+    bool ended = false;
+    startWrite(values, verify, [&] { ended = true; });
+    if (!ended)
+        runLoop();
+    return wrote_ && !interrupted_;
 }
 
 void Session::interrupt()
@@ -210,19 +263,25 @@ void Session::interrupt()
     engine_.CancelSequence();
     send_.stop();
     poll_.stop();
-    const QString where = running && !caption_.isEmpty()
-                              ? lang_.pick(QStringLiteral("Interrupted: stopped during %1 at %2/%3 on %4.\n"),
-                                           QStringLiteral("已中断: 停止于 %1 %2/%3, 端口 %4。\n"))
-                                    .arg(caption_)
-                                    .arg(position_)
-                                    .arg(max_)
-                                    .arg(opener_.label())
-                              : lang_.pick(QStringLiteral("Interrupted.\n"), QStringLiteral("已中断。\n"));
-    std::fputs(where.toLocal8Bit().constData(), err_);
-    std::fflush(err_);
+    if (running && !caption_.isEmpty()) {
+        stoppedAt_ = QStringLiteral("%1 %2/%3").arg(caption_).arg(position_).arg(max_);
+        if (!line_.isEmpty())
+            stoppedAt_ += lang_.pick(QStringLiteral(" at "), QStringLiteral(" 于 ")) + line_;
+    }
+    if (!sink_) {
+        const QString where = !stoppedAt_.isEmpty()
+                                  ? lang_.pick(QStringLiteral("Interrupted: stopped during %1 at %2/%3 on %4.\n"),
+                                               QStringLiteral("已中断: 停止于 %1 %2/%3, 端口 %4。\n"))
+                                        .arg(caption_)
+                                        .arg(position_)
+                                        .arg(max_)
+                                        .arg(opener_.label())
+                                  : lang_.pick(QStringLiteral("Interrupted.\n"), QStringLiteral("已中断。\n"));
+        std::fputs(where.toLocal8Bit().constData(), err_);
+        std::fflush(err_);
+    }
     link_.ClosePort();
-    if (loop_)
-        loop_->quit();
+    finish();
 }
 
 RadioParameters Session::radio() const

@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 class QEventLoop;
@@ -30,16 +31,21 @@ Language LocaleLanguage();
 class StderrDialogs : public DialogService {
 public:
     explicit StderrDialogs(std::FILE* err) : err_(err) {}
+    // Quiet: messages are only kept (many radios at once would interleave them).
+    void setQuiet(bool quiet) { quiet_ = quiet; }
     void showMessage(const QString& text, const QString& detail) override;
     MsgAnswer messageBox(const QString& text, const QString& caption, MsgButtons buttons,
                          const QString& detail) override;
     // The text of the last message shown.
     const QString& last() const { return last_; }
+    const QString& lastDetail() const { return lastDetail_; }
 
 private:
     void print(const QString& text, const QString& detail, const QString& answer);
     std::FILE* err_;
+    bool quiet_ = false;
     QString last_;
+    QString lastDetail_;
 };
 
 // One radio on one port: the link, the fields and the engine, driven by two 10 ms timers on the
@@ -55,16 +61,38 @@ public:
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 
-    // Opens the port at 9600 without parity, where the window's search starts. False: no port.
+    using Done = std::function<void()>;
+
+    // Opens the port at 9600 without parity, where the window's search starts. False: no port, and
+    // openProblem() says why.
     bool open();
-    // A whole read: search, four queries. True when the radio's values are held.
+    OpenProblem openProblem() const { return opener_.lastProblem(); }
+    // A whole read: search, four queries. `done` runs on the event loop once the engine has ended
+    // (or the session is interrupted); readDone() then says whether the radio's values are held.
+    void startRead(Done done);
+    bool readDone() const { return readDone_ && !interrupted_; }
+    // Sets what `values` names over what was read and writes it, then reads it back unless `verify`
+    // is off. After a successful read only. wrote() then says whether it ended well.
+    void startWrite(const RadioParameters& values, bool verify, Done done);
+    bool wrote() const { return wrote_; }
+    // The same, running the event loop until the engine has ended.
     bool read();
-    // Sets the values `r` names over what was read and writes them, then reads them back unless
-    // r.verify is off. Runs after a successful read only.
-    bool write(const Request& r);
-    // Stops whatever runs at once (a termination request): the port is closed and its lock released.
+    bool write(const RadioParameters& values, bool verify);
+    // Stops whatever runs at once (a termination request): the port is closed and its lock released,
+    // and the operation's `done` runs.
     void interrupt();
     bool interrupted() const { return interrupted_; }
+    // Where an interrupted operation stood ("Write 2/5 at 9600-N"); empty when nothing ran.
+    const QString& stoppedAt() const { return stoppedAt_; }
+    // How the engine's last operation ended, and its last message.
+    const ProgrammingEngine::Outcome& outcome() const { return engine_.outcome(); }
+    const QString& lastMessage() const { return dialogs_.last(); }
+    const QString& lastDetail() const { return dialogs_.lastDetail(); }
+    // Progress as it goes, a line a step: printed on standard error unless a sink takes it; messages
+    // are then kept, not printed.
+    void setProgressSink(std::function<void(const QString&)> sink);
+    // The port as the user knows it.
+    QString label() { return opener_.label(); }
 
     // What the radio holds as far as this run knows: the read's values, or after a write what it
     // sent (read back, unless not verified).
@@ -107,9 +135,10 @@ public:
     bool timerOn(TimerId id) const override;
 
 private:
-    // Starts an operation and runs the event loop until the engine has ended it.
-    void run(void (ProgrammingEngine::*click)());
+    void start(void (ProgrammingEngine::*click)(), Done done);
+    void runLoop();
     void afterTick();
+    void finish();
     void progressLine();
 
     TargetOpener& opener_;
@@ -123,7 +152,9 @@ private:
     QTimer send_;
     QTimer poll_;
     std::array<bool, 6> flags_{};
-    QEventLoop* loop_ = nullptr;
+    Done done_;
+    std::function<void(const QString&)> sink_;
+    QString stoppedAt_;
     int baudField_ = 1;
     int parityField_ = 0;
     bool verify_ = true;

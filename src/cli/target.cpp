@@ -32,10 +32,14 @@ OpenResult TargetOpener::open(const QString& name)
         none.failure.port = name;
         return none;
     }
-    if (target_.comNo > 0)
-        return system_.open(name);
-    OpenResult r = PosixSerialPort::openUnused(target_.path, lockDir_, procDir_);
-    r.failure.port = target_.given;
+    OpenResult r;
+    if (target_.comNo > 0) {
+        r = system_.open(name);
+    } else {
+        r = PosixSerialPort::openUnused(target_.path, lockDir_, procDir_);
+        r.failure.port = target_.given;
+    }
+    lastProblem_ = r.port ? OpenProblem::None : r.failure.why;
     return r;
 }
 

@@ -29,6 +29,8 @@ public:
     QString device();
     // The port as the user knows it: "COM1 (ttyUSB0)", or the path given.
     QString label();
+    // Why the last open failed; None after one that worked.
+    OpenProblem lastProblem() const { return lastProblem_; }
 
 private:
     PortOpener& system_;
@@ -37,6 +39,7 @@ private:
     QString sysTtyDir_;
     QString lockDir_;
     QString procDir_;
+    OpenProblem lastProblem_ = OpenProblem::None;
 };
 
 } // namespace rt::cli

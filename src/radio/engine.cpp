@@ -45,6 +45,22 @@ QString serialText(SerialChoice s)
 
 } // namespace
 
+const std::array<const char*, WriteCount> ProgrammingEngine::WriteStepKeys{"air_rate", "identity", "channel", "serial"};
+
+void ProgrammingEngine::noteEnding(Ending ending)
+{
+    outcome_.ending = ending;
+    // What a write left behind, before the step counter is reset.
+    const bool wrote = WriteMode == 1 && !checking_ && !verifying_ && Connecting == 0;
+    if (verifying_ || ending == Ending::WriteDone || ending == Ending::VerifyFailed) {
+        outcome_.written = WriteCount;
+        outcome_.sent = WriteCount;
+    } else if (wrote) {
+        outcome_.written = StepIndex;
+        outcome_.sent = sent_.sent;
+    }
+}
+
 ProgrammingEngine::ProgrammingEngine(SerialLink& link, ParamFields& fields, EngineView& view, ProgressView& progress,
                                      TimerControl& timers, DialogService& dialogs, const Language& lang)
     : link_(link), fields_(fields), view_(view), progress_(progress), timers_(timers), dialogs_(dialogs), lang_(lang)
@@ -58,6 +74,7 @@ bool ProgrammingEngine::running() const
 
 void ProgrammingEngine::beginOperation(std::uint8_t writeMode)
 {
+    outcome_ = Outcome{};
     if (link_.ProbeFreePort())
         StartConnect();
     // The first try uses the line settings in force, also when no port could be opened.
@@ -72,6 +89,8 @@ void ProgrammingEngine::Speed_WClick()
 {
     // Nothing may go out with an identity the radio cannot take: no probe, no search, no frame.
     if (!fields_.IdToWrite()) {
+        outcome_ = Outcome{};
+        outcome_.ending = Ending::Declined;
         showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Please input a 6-digit ID")),
                  MessageForm::boxed(QStringLiteral("请输入6位ID码"), kWriteCaptionZh));
         return;
@@ -386,6 +405,8 @@ void ProgrammingEngine::failSearch(const QString& detail)
                    true);
         return;
     }
+    if (outcome_.ending == Ending::None)
+        noteEnding(Ending::SearchFailed);
     stopEngineTimers();
     RestoreTerminalTimers();
     StepIndex = 0;
@@ -506,6 +527,7 @@ void ProgrammingEngine::askAboutOtherRadio()
         return;
     }
     // Nothing has been written.
+    noteEnding(Ending::Declined);
     StepIndex = 0;
     RestoreTerminalTimers();
 }
@@ -524,6 +546,7 @@ bool ProgrammingEngine::FinishReadStep()
         return false;
     }
     fields_.ShowReadValues();
+    noteEnding(Ending::ReadDone);
     stopEngineTimers();
     RestoreTerminalTimers();
     StepIndex = 0;
@@ -549,6 +572,7 @@ bool ProgrammingEngine::FinishWriteStep()
         startVerify();
         return false;
     }
+    noteEnding(Ending::WriteDone);
     stopEngineTimers();
     RestoreTerminalTimers();
     StepIndex = 0;
@@ -605,6 +629,7 @@ void ProgrammingEngine::finishVerify()
     auto differ = [&](int field, const QString& sent, const QString& read) {
         if (sent == read)
             return;
+        outcome_.differing.push_back(field);
         const FieldName& f = WriteFields[field];
         differences << lang_.pick(QStringLiteral("%1: sent %2, read %3").arg(QLatin1String(f.enTitle), sent, read),
                                   QStringLiteral("%1: 写入 %2, 读回 %3").arg(QString::fromUtf8(f.zh), sent, read));
@@ -613,6 +638,7 @@ void ProgrammingEngine::finishVerify()
     differ(1, IdText(sent_.id), IdText(fields_.RadioId));
     differ(2, QString::number(sent_.channel), QString::number(fields_.RadioChannel));
     differ(3, serialText(SerialFromCode(sent_.serialCode)), serialText({link_.BaudIdx, link_.ParityIdx}));
+    noteEnding(differences.isEmpty() ? Ending::WriteDone : Ending::VerifyFailed);
     if (!differences.isEmpty()) {
         showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Verify error!")),
                  MessageForm::boxed(QStringLiteral("参数校验失败"), kWriteCaptionZh), differences.join(QLatin1Char('\n')));
@@ -625,6 +651,8 @@ void ProgrammingEngine::finishVerify()
 
 void ProgrammingEngine::failVerify(const QString& detail, bool searchFailed)
 {
+    if (outcome_.ending == Ending::None)
+        noteEnding(Ending::VerifyFailed);
     stopEngineTimers();
     StepIndex = 0;
     SendPending = 0;
@@ -690,10 +718,12 @@ void ProgrammingEngine::FailSequence()
     MsgAnswer answer;
     if (WriteMode == 1) {
         const bool wasChecking = checking_;
+        noteEnding(Ending::WriteFailed);
         answer = showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Write error!")),
                           MessageForm::boxed(QStringLiteral("参数设置失败"), kWriteCaptionZh, MsgButtons::RetryCancel),
                           writeOutcome());
         if (answer == MsgAnswer::Retry) {
+            outcome_ = Outcome{};
             if (wasChecking)
                 beginWrite();
             else
@@ -702,9 +732,11 @@ void ProgrammingEngine::FailSequence()
             return;
         }
     } else {
+        noteEnding(Ending::ReadFailed);
         answer = showPair(dialogs_, lang_, MessageForm::plain(QStringLiteral("Read error!")),
                           MessageForm::boxed(QStringLiteral("参数读取失败"), kReadCaptionZh, MsgButtons::RetryCancel));
         if (answer == MsgAnswer::Retry) {
+            outcome_ = Outcome{};
             StartRead();
             ProgTicks = 0;
             return;
@@ -721,6 +753,7 @@ void ProgrammingEngine::CancelSequence()
     const bool writing = Connecting == 0 && WriteMode == 1 && !checking_;
     const bool wroteAll = verifying_;
     const QString outcome = writeOutcome();
+    noteEnding(Ending::Cancelled);
     stopEngineTimers();
     progress_.closeProgress();
     SendPending = 0;
@@ -784,6 +817,7 @@ void ProgrammingEngine::endOnPortLoss()
     }
     // One message: the operation's failure, with the lost port as its reason.
     link_.TakeLoss();
+    noteEnding(Ending::PortLost);
     if (Connecting == 1) {
         failSearch(lossReason());
         return;

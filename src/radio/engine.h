@@ -96,6 +96,29 @@ public:
     };
     const WriteRecord& lastWrite() const { return sent_; }
 
+    // How the last operation ended, for callers without a window that keep a record of it.
+    enum class Ending {
+        None,          // running, or never started
+        ReadDone,      // read, or written and (unless not verified) read back equal
+        WriteDone,
+        SearchFailed,  // no radio answered
+        ReadFailed,    // found, a read step failed
+        WriteFailed,   // a write step failed
+        VerifyFailed,  // written, read back different or not at all
+        PortLost,
+        Declined,      // the write was not made: another radio on the line, or no valid identity
+        Cancelled,
+    };
+    struct Outcome {
+        Ending ending = Ending::None;
+        int written = 0;  // write steps acknowledged, in WriteStepKeys order
+        int sent = 0;     // write steps sent (the ones past `written` are not confirmed)
+        std::vector<int> differing;  // verify: the write steps whose value read back differs
+    };
+    const Outcome& outcome() const { return outcome_; }
+    // The write steps by name, for records: air_rate, identity, channel, serial.
+    static const std::array<const char*, WriteCount> WriteStepKeys;
+
 private:
     // Read or Write clicked: make sure a port is open, arm the search, apply the first candidate.
     void beginOperation(std::uint8_t writeMode);
@@ -155,6 +178,8 @@ private:
     bool verifying_ = false;
     bool draining_ = false;
     WriteRecord sent_;
+    Outcome outcome_;
+    void noteEnding(Ending ending);
     std::vector<SerialChoice> extra_;  // candidates after the designed ones
     int searchTotal_ = SearchTries;
     // The designed search's last candidate and its allowance: a search that found nothing leaves the

@@ -252,4 +252,14 @@ QString describeSerialDevice(const QString& path, const QString& sysTtyDir)
     return name;
 }
 
+QString usbSerialNumber(const QString& path, const QString& sysTtyDir)
+{
+    const QString target = isLink(path) ? QFileInfo(path).canonicalFilePath() : path;
+    const QString device = sysDevice(sysTtyDir, QFileInfo(target).fileName());
+    if (device.isEmpty())
+        return {};
+    const QString usb = usbDeviceDir(device);
+    return usb.isEmpty() ? QString() : readTrimmed(usb + QStringLiteral("/serial"));
+}
+
 } // namespace rt

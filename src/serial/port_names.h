@@ -21,4 +21,8 @@ QString deviceForPortName(const QString& name, const QStringList& devices);
 // a link that sysfs says nothing about shows where it leads ("ttyUSB0 -> /dev/pts/3").
 QString describeSerialDevice(const QString& path, const QString& sysTtyDir);
 
+// The serial number of the USB device behind the tty at `path` (through a link, where it leads), as
+// sysfs has it; empty where there is none (not USB, or the adapter has no serial number).
+QString usbSerialNumber(const QString& path, const QString& sysTtyDir);
+
 } // namespace rt

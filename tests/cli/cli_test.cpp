@@ -1,5 +1,6 @@
 // radiotool-cli as a user runs it: against radiotool-sim on a pseudo-terminal, on a silent or a busy
 // port, with bad usage; and its port list and command line in process.
+#include "cli/apply.h"
 #include "cli/command.h"
 #include "cli/run.h"
 #include "core/language.h"
@@ -19,10 +20,12 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -351,9 +354,31 @@ TEST(BadUsage, EndsWithStatus2AndOpensNothing)
     ASSERT_GE(watch, 0);
     ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(port).constData(), IN_OPEN), 0);
 
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString good = files.filePath("good.json"), withId = files.filePath("id.json"), bad = files.filePath("bad.json");
+    for (const auto& [path, text] : {std::pair{good, R"({"format": "radiotool-parameters", "version": 1, "channel": 7})"},
+                                     {withId, R"({"format": "radiotool-parameters", "version": 1, "identity": "100000"})"},
+                                     {bad, R"({"format": "radiotool-parameters", "version": 1, "chanel": 7})"}}) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
     const QList<QStringList> cases = {
         {},
         {"frob"},
+        {"apply", good},
+        {"apply", "--ports", port},
+        {"apply", good, "--port", port},
+        {"apply", files.filePath("missing.json"), "--ports", port},
+        {"apply", bad, "--ports", port},
+        {"apply", withId, "--ports", port, "--identity-from", "200001"},
+        {"apply", good, "--ports", port + "," + port},
+        {"apply", good, "--ports", port + ",", "--identity-from", "200001"},
+        {"apply", good, "--ports", port, "--identity-from", "20000x"},
+        {"apply", good, "--ports", port + ",/dev/null", "--identity-from", "999999"},
+        {"apply", good, "--ports", port, "--log", "/nonexistent-folder/radios.jsonl"},
+        {"apply", good, "--ports", port, "--csv", "/nonexistent-folder/radios.csv"},
         {"read"},
         {"read", "--port", port, "--bogus"},
         {"read", "--port", port, "--channel", "3"},
@@ -388,7 +413,7 @@ TEST(Help, DocumentsTheExitStatuses)
 {
     const Outcome o = RunCli({"--help"});
     EXPECT_EQ(o.status, 0);
-    for (const char* line : {"0  done", "1  the radio failed", "2  bad usage", "3  no port"})
+    for (const char* line : {"0  done", "1  a radio failed", "2  bad usage", "3  no port"})
         EXPECT_TRUE(o.out.contains(line)) << line;
 }
 
@@ -403,11 +428,11 @@ TEST(CommandLine, TakesValuesAsTheRadioCodesThem)
     const Request& r = *p.request;
     EXPECT_EQ(r.command, Command::Write);
     EXPECT_EQ(r.port, "COM2");
-    EXPECT_EQ(r.channel, 0);
-    EXPECT_EQ(r.airRate, 4);
-    EXPECT_EQ(r.serialRate, 6);
-    EXPECT_EQ(r.parity, 2);
-    EXPECT_EQ(r.identity, QStringLiteral("000001"));
+    EXPECT_EQ(r.values.channel, 0);
+    EXPECT_EQ(r.values.airRateCode, 4);
+    EXPECT_EQ(r.values.serialRate, 6);
+    EXPECT_EQ(r.values.parity, 2);
+    EXPECT_EQ(r.values.identity, ParseId(QStringLiteral("000001")));
     EXPECT_FALSE(r.verify);
     EXPECT_FALSE(r.json);
 }
@@ -518,6 +543,285 @@ TEST_F(DevTree, ComNameWithoutDeviceIsNoPort)
     EXPECT_TRUE(Contents(out).isEmpty());
     std::fclose(out);
     std::fclose(err);
+}
+
+// ---- many radios at once
+
+QList<QJsonObject> JsonLines(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    QList<QJsonObject> lines;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QJsonParseError error{};
+        lines << QJsonDocument::fromJson(line, &error).object();
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    }
+    return lines;
+}
+
+// RFC 4180 rows: quoted fields may hold separators, quotes and line breaks.
+QList<QStringList> CsvRows(const QString& path)
+{
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    const QString text = QString::fromUtf8(f.readAll());
+    QList<QStringList> rows;
+    QStringList row;
+    QString field;
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == '"' && i + 1 < text.size() && text.at(i + 1) == '"') {
+                field += '"';
+                ++i;
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                field += c;
+            }
+        } else if (c == '"') {
+            quoted = true;
+        } else if (c == ',') {
+            row << field;
+            field.clear();
+        } else if (c == '\n') {
+            row << field;
+            rows << row;
+            row.clear();
+            field.clear();
+        } else if (c != '\r') {
+            field += c;
+        }
+    }
+    EXPECT_TRUE(row.isEmpty() && field.isEmpty()) << "the last row has no line end";
+    return rows;
+}
+
+QMap<QString, QJsonObject> ByPort(const QList<QJsonObject>& records)
+{
+    QMap<QString, QJsonObject> by;
+    for (const QJsonObject& r : records)
+        by[r["port"].toString()] = r;
+    return by;
+}
+
+void WriteFile(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << path.toStdString();
+    f.write(text);
+}
+
+const QRegularExpression IsoTimeWithOffset(
+    QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}(Z|[+-]\d\d:\d\d)$)"));
+
+TEST(Apply, ProgramsEveryPortAtOnceAndRecordsHowEachRadioEnded)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("deploy.json"), log = dir.filePath("radios.jsonl"), csv = dir.filePath("radios.csv");
+    WriteFile(file, R"({"format": "radiotool-parameters", "version": 1, "channel": 7, "air_rate": 4800})");
+
+    Radio a({"--baud", "9600", "--parity", "N"});
+    Radio b({"--baud", "2400", "--parity", "O", "--channel", "5"});
+    Radio c({"--baud", "1200", "--parity", "E"});
+    // Acknowledges every write and keeps its old values.
+    Radio ignoring({"--baud", "4800", "--parity", "N", "--fault", "ignorewrite:-1"});
+    // Answers nothing from the channel's write step on (commands: probe, 4 queries, probe, air rate,
+    // identity, channel).
+    Radio stalling({"--baud", "9600", "--parity", "N", "--fault", "noanswer@9:-1"});
+    // Goes away instead of answering the identity's write step.
+    Radio unplugged({"--baud", "9600", "--parity", "N", "--fault", "unplug@8"});
+    test::PtyPair silent, held;
+    ASSERT_TRUE(silent.ok() && held.ok());
+    test::OtherProgram cat({"cat"}, held.slavePath());
+    ASSERT_TRUE(cat.ok());
+    for (const Radio* r : {&a, &b, &c, &ignoring, &stalling, &unplugged})
+        ASSERT_FALSE(r->device().isEmpty());
+    const QStringList ports{a.device(),         b.device(),          c.device(),         ignoring.device(),
+                            stalling.device(), unplugged.device(), silent.slavePath(), held.slavePath()};
+
+    const Outcome o = RunCli({"apply", file, "--ports", ports.join(','), "--identity-from", "300001", "--log", log,
+                              "--csv", csv});
+    EXPECT_EQ(o.status, 1) << o.err.toStdString();
+    EXPECT_TRUE(o.out.isEmpty());
+    EXPECT_TRUE(o.err.endsWith("8 radios: 3 ok, 5 failed.\n")) << o.err.toStdString();
+    for (const QString& port : ports)
+        EXPECT_EQ(o.err.count(QRegularExpression("(^|\\n)" + QRegularExpression::escape(port) + ": ")), 1)
+            << port.toStdString() << "\n" << o.err.toStdString();
+
+    const QList<QJsonObject> records = JsonLines(log);
+    ASSERT_EQ(records.size(), 8);
+    const QMap<QString, QJsonObject> by = ByPort(records);
+    const struct {
+        QString port;
+        const char* result;
+        QJsonValue verified;
+        const char* identityAfter;  // nullptr: no values after
+    } expected[] = {
+        {a.device(), "ok", true, "300001"},
+        {b.device(), "ok", true, "300002"},
+        {c.device(), "ok", true, "300003"},
+        {ignoring.device(), "verify_failed", false, "123456"},
+        {stalling.device(), "partial", QJsonValue(), nullptr},
+        {unplugged.device(), "port_lost", QJsonValue(), nullptr},
+        {silent.slavePath(), "not_found", QJsonValue(), nullptr},
+        {held.slavePath(), "busy", QJsonValue(), nullptr},
+    };
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.port.toStdString());
+        const QJsonObject r = by.value(e.port);
+        EXPECT_EQ(r["result"], e.result) << QJsonDocument(r).toJson().toStdString();
+        EXPECT_EQ(r["verified"], e.verified);
+        EXPECT_TRUE(IsoTimeWithOffset.match(r["time"].toString()).hasMatch()) << r["time"].toString().toStdString();
+        EXPECT_GE(r["seconds"].toDouble(), 0.0);
+        if (e.identityAfter) {
+            const QJsonObject after = r["after"].toObject();
+            EXPECT_EQ(after["identity"], e.identityAfter);
+            // Ignored by one radio: what it still holds.
+            EXPECT_EQ(after["channel"], e.result == QLatin1String("ok") ? 7 : 3);
+            EXPECT_EQ(r["before"].toObject()["identity"], "123456");
+        } else {
+            EXPECT_TRUE(r["after"].isNull());
+        }
+    }
+    // Before: as read; serial settings not named in the file stay.
+    EXPECT_EQ(by[b.device()]["before"].toObject()["channel"], 5);
+    EXPECT_EQ(by[b.device()]["found_at"], QJsonObject({{"serial_rate", 2400}, {"parity", "odd"}}));
+    EXPECT_EQ(by[b.device()]["after"].toObject()["serial_rate"], 2400);
+    EXPECT_EQ(by[b.device()]["after"].toObject()["air_rate"], 4800);
+    EXPECT_EQ(by[ignoring.device()]["failed_fields"], QJsonArray({"air_rate", "identity", "channel"}));
+    EXPECT_EQ(by[stalling.device()]["steps"],
+              QJsonObject({{"written", QJsonArray({"air_rate", "identity"})},
+                           {"not_confirmed", QJsonArray({"channel"})},
+                           {"not_written", QJsonArray({"serial"})}}));
+    EXPECT_EQ(by[stalling.device()]["message"].toString().left(12), "Write error!");
+    EXPECT_EQ(by[unplugged.device()]["steps"],
+              QJsonObject({{"written", QJsonArray({"air_rate"})},
+                           {"not_confirmed", QJsonArray({"identity"})},
+                           {"not_written", QJsonArray({"channel", "serial"})}}));
+    EXPECT_EQ(by[silent.slavePath()]["message"].toString().left(14), "Connect error!");
+    EXPECT_TRUE(by[silent.slavePath()]["found_at"].isNull());
+
+    // The same as rows, under one header.
+    const QList<QStringList> rows = CsvRows(csv);
+    ASSERT_EQ(rows.size(), 9);
+    const QStringList header = rows.first();
+    EXPECT_EQ(header.size(), 21);
+    EXPECT_EQ(header.mid(0, 3), QStringList({"time", "port", "device"}));
+    for (const QStringList& row : rows.mid(1)) {
+        ASSERT_EQ(row.size(), header.size()) << row.join('|').toStdString();
+        const QJsonObject r = by.value(row[header.indexOf("port")]);
+        EXPECT_EQ(row[header.indexOf("result")], r["result"].toString());
+        EXPECT_EQ(row[header.indexOf("after_identity")], r["after"].toObject()["identity"].toString());
+        EXPECT_EQ(row[header.indexOf("message")], r["message"].toString());
+    }
+
+    // A second run appends: no second header; unverified radios say so.
+    const Outcome again = RunCli({"apply", file, "--ports", a.device() + "," + b.device(), "--no-verify", "--log", log,
+                                  "--csv", csv});
+    EXPECT_EQ(again.status, 0) << again.err.toStdString();
+    const QList<QJsonObject> more = JsonLines(log);
+    ASSERT_EQ(more.size(), 10);
+    for (const QJsonObject& r : more.mid(8)) {
+        EXPECT_EQ(r["result"], "ok");
+        EXPECT_TRUE(r["verified"].isNull());
+        // What was written, the identity kept as read.
+        EXPECT_EQ(r["after"].toObject()["identity"], r["before"].toObject()["identity"]);
+        EXPECT_EQ(r["after"].toObject()["channel"], 7);
+    }
+    EXPECT_EQ(CsvRows(csv).size(), 11);
+}
+
+TEST_F(DevTree, ApplyToAllPassesOverABusyPortAndNumbersTheOthers)
+{
+    Radio first({"--baud", "9600", "--parity", "N"});
+    Radio third({"--baud", "2400", "--parity", "E"});
+    test::PtyPair held;
+    ASSERT_TRUE(held.ok() && !first.device().isEmpty() && !third.device().isEmpty());
+    ASSERT_TRUE(QFile::link(first.device(), dir.filePath("dev/ttyUSB0")));
+    ASSERT_TRUE(held.linkAs(dir.filePath("dev/ttyUSB1")));
+    ASSERT_TRUE(QFile::link(third.device(), dir.filePath("dev/ttyUSB2")));
+    test::OtherProgram cat({"cat"}, held.slavePath());
+    ASSERT_TRUE(cat.ok());
+    WriteFile(dir.filePath("channel.json"), R"({"format": "radiotool-parameters", "version": 1, "channel": 2})");
+
+    Request r;
+    r.command = Command::Apply;
+    r.file = dir.filePath("channel.json");
+    r.allPorts = true;
+    r.identityFrom = 999998;
+    r.logFile = dir.filePath("radios.jsonl");
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    EXPECT_EQ(cli::Run(r, places, Language{1}, out, err), 0) << Contents(err).toStdString();
+    EXPECT_TRUE(Contents(err).contains("COM2 (ttyUSB1): in use by another program, passed over.")) << Contents(err).toStdString();
+    const QMap<QString, QJsonObject> by = ByPort(JsonLines(r.logFile));
+    EXPECT_EQ(by.keys(), QStringList({"COM1", "COM3"}));
+    EXPECT_EQ(by["COM1"]["after"].toObject()["identity"], "999998");
+    EXPECT_EQ(by["COM3"]["after"].toObject()["identity"], "999999");
+    EXPECT_EQ(by["COM3"]["device"], dir.filePath("dev/ttyUSB2"));
+    EXPECT_TRUE(QDir(dir.filePath("lock")).isEmpty());
+    std::fclose(out);
+    std::fclose(err);
+}
+
+// Ctrl-C while the channel's write step waits for its answer: the radio has its air rate and
+// identity, the channel may or may not have landed, the serial settings were never sent.
+TEST(Apply, InterruptedMidWriteRecordsTheStepsThatLanded)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    Radio radio({"--baud", "9600", "--parity", "N", "--fault", "noanswer@9:-1"});
+    ASSERT_FALSE(radio.device().isEmpty());
+    WriteFile(dir.filePath("f.json"), R"({"format": "radiotool-parameters", "version": 1, "channel": 7, "air_rate": 4800})");
+    Request r;
+    r.command = Command::Apply;
+    r.file = dir.filePath("f.json");
+    r.ports = {radio.device()};
+    r.identityFrom = 500001;
+    r.logFile = dir.filePath("radios.jsonl");
+
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    std::FILE* err = ::fdopen(fds[1], "w");
+    ASSERT_TRUE(err);
+    // The live lines show each step; once the identity has landed, the signal comes.
+    QByteArray seen;
+    bool sent = false;
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;)
+            seen.append(buf, n);
+        if (!sent && seen.contains("Write 2/5")) {
+            sent = true;
+            std::raise(SIGINT);
+        }
+    });
+    watch.start();
+    const int status = RunApply(r, Places{}, Language{1}, err, true);
+    watch.stop();
+    std::fclose(err);
+    ::close(fds[0]);
+    ASSERT_TRUE(sent) << seen.toStdString();
+    EXPECT_EQ(status, 1);
+    const QList<QJsonObject> records = JsonLines(r.logFile);
+    ASSERT_EQ(records.size(), 1);
+    const QJsonObject rec = records.first();
+    EXPECT_EQ(rec["result"], "partial");
+    EXPECT_TRUE(rec["stopped_at"].toString().startsWith("Write 2/5")) << rec["stopped_at"].toString().toStdString();
+    EXPECT_EQ(rec["steps"], QJsonObject({{"written", QJsonArray({"air_rate", "identity"})},
+                                        {"not_confirmed", QJsonArray({"channel"})},
+                                        {"not_written", QJsonArray({"serial"})}}));
+    EXPECT_TRUE(findHolders(QStringLiteral("/proc"), radio.device()).empty());
 }
 
 } // namespace

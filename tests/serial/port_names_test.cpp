@@ -217,7 +217,8 @@ TEST(PortNamesTest, ListsTheDevicesPresentInComOrder)
         GTEST_SKIP() << skipped << " layouts need device nodes, which this machine does not let a test make";
 }
 
-// What the port list shows beside COMn: the name the user knows and what sysfs says the device is.
+// What the port list shows beside COMn: the name the user knows, what sysfs says the device is, and
+// the USB serial number that tells one adapter from another.
 TEST(PortNamesTest, DescribesEachDeviceAsTheUserKnowsIt)
 {
     QTemporaryDir dev, sysRoot;
@@ -227,6 +228,7 @@ TEST(PortNamesTest, DescribesEachDeviceAsTheUserKnowsIt)
         // An FT232R: its port below the interface, the product string on the device.
         {"usb1/1-1/idVendor", "0403\n"},
         {"usb1/1-1/product", "FT232R USB UART\n"},
+        {"usb1/1-1/serial", "A50285BI\n"},
         // A dual bridge whose interfaces have strings of their own.
         {"usb1/1-2/idVendor", "10c4\n"},
         {"usb1/1-2/product", "CP2105 Dual USB to UART Bridge Controller\n"},
@@ -259,8 +261,9 @@ TEST(PortNamesTest, DescribesEachDeviceAsTheUserKnowsIt)
         const char* path;  // in devDir
         const char* link;  // what it is a link to (in devDir, or a full path); nullptr: a plain entry
         const char* shown;
+        const char* serial = "";  // the USB serial number
     } cases[] = {
-        {"ttyUSB0", nullptr, "ttyUSB0 - FT232R USB UART"},
+        {"ttyUSB0", nullptr, "ttyUSB0 - FT232R USB UART", "A50285BI"},
         {"ttyUSB1", nullptr, "ttyUSB1 - CP2105 Dual USB to UART Bridge Controller (Enhanced Com Port)"},
         {"ttyACM0", nullptr, "ttyACM0 - Pico"},
         {"ttyUSB2", nullptr, "ttyUSB2 - FTDI"},
@@ -270,7 +273,7 @@ TEST(PortNamesTest, DescribesEachDeviceAsTheUserKnowsIt)
         {"ttyAMA0", nullptr, "ttyAMA0 - uart-pl011"},
         {"rfcomm0", nullptr, "rfcomm0 - Bluetooth RFCOMM"},
         {"ttyX9", nullptr, "ttyX9"},
-        {"ttyUSB9", "ttyUSB0", "ttyUSB9 - FT232R USB UART"},  // a link is what it leads to
+        {"ttyUSB9", "ttyUSB0", "ttyUSB9 - FT232R USB UART", "A50285BI"},  // a link is what it leads to
         {"ttyUSB8", "/dev/null", "ttyUSB8 -> /dev/null"},
     };
     for (const auto& c : cases) {
@@ -283,6 +286,7 @@ TEST(PortNamesTest, DescribesEachDeviceAsTheUserKnowsIt)
             writeFile(path, {});
         }
         EXPECT_EQ(describeSerialDevice(path, sys.ttyDir()), QLatin1String(c.shown));
+        EXPECT_EQ(usbSerialNumber(path, sys.ttyDir()), QLatin1String(c.serial));
     }
 }
 
