@@ -12,7 +12,7 @@ packages=(
   fonts-wqy-microhei
   qt6-translations-l10n
   xvfb xauth
-  file dpkg-dev desktop-file-utils appstream librsvg2-bin x11-utils
+  file dpkg-dev desktop-file-utils appstream librsvg2-bin x11-utils man-db
 )
 
 missing=()

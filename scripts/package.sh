@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j2 --target radiotool radiotool-demo radiotool-sim radiotool-man
+cmake --build build -j2 --target radiotool radiotool-demo radiotool-sim radiotool-cli radiotool-man
 rm -f build/radiotool_*.deb
 (cd build && cpack -G DEB >/dev/null)
 ls build/radiotool_*.deb
