@@ -58,8 +58,8 @@ if [ "$version" != "radiotool-cli $project_version" ]; then
 fi
 status=0
 help=$(env -u DISPLAY -u WAYLAND_DISPLAY radiotool-cli --help) || status=$?
-if [ "$status" -ne 0 ] || [ "${help%%$'\n'*}" != "Usage:" ]; then
-  echo "check-install: radiotool-cli --help ended with status $status, or its first line is not 'Usage:'" >&2
+if [ "$status" -ne 0 ] || [ "${help%%$'\n'*}" != "Usage:" ] || ! grep -q '^  radiotool-cli apply FILE' <<<"$help"; then
+  echo "check-install: radiotool-cli --help ended with status $status, or does not show its usage with apply" >&2
   exit 1
 fi
 
