@@ -40,6 +40,7 @@ App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, Settings
       serialForm_(opener, lang_),
       link_(opener, dialogs, lang_, form1_, serialForm_),
       fields_(form1_, link_),
+      foundAt_(settings),
       engine_(link_, fields_, form1_, formProgress_, form1_, dialogs, lang_),
       paramFiles_(fields_, engine_, form1_, form1_, dialogs, lang_, settings),
       terminal_(link_, dialogs, lang_, form1_, form1_, settings),
@@ -55,6 +56,7 @@ App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, Settings
     frame.moveCenter(form2_.frameGeometry().center());
     formTest_.move(frame.topLeft());
     form1_.setVerifyAfterWriteChecked(settings_.flag(kVerifyAfterWriteKey, true));
+    engine_.setFoundAtMemory(&foundAt_);
     // The language window offers the language chosen last.
     form2_.checkLanguage(LastLanguageEnglish(settings_));
     connectEvents();

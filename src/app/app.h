@@ -3,6 +3,7 @@
 #include "app/form_progress.h"
 #include "app/language/form2.h"
 #include "app/manual/form_manual.h"
+#include "app/remembered.h"
 #include "app/service/service_mode.h"
 #include "app/service/service_view.h"
 #include "console/formtest.h"
@@ -116,6 +117,7 @@ private:
 
     SerialLink link_;
     ParamFields fields_;
+    RememberedFoundAt foundAt_;
     ProgrammingEngine engine_;
     ParamFileCommands paramFiles_;  // File > Save parameters..., Load parameters...
     Terminal terminal_;

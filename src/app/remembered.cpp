@@ -112,6 +112,42 @@ void SelectLastPortChoice(const Settings& settings, PortDialogView& dialog)
         dialog.selectParityField(i);
 }
 
+namespace {
+
+// One key an adapter; its identity may hold '/', which would make groups of it.
+QString foundAtKey(const QString& adapter)
+{
+    return QStringLiteral("foundAt/") + QString::fromLatin1(adapter.toUtf8().toPercentEncoding());
+}
+
+} // namespace
+
+std::optional<SerialChoice> RememberedFoundAt::recall(const QString& adapter) const
+{
+    if (adapter.isEmpty())
+        return std::nullopt;
+    // "1200 E"; anything else (edited by hand, from another version) is as if nothing were kept.
+    const QStringList parts = settings_.text(foundAtKey(adapter)).split(QLatin1Char(' '));
+    if (parts.size() != 2)
+        return std::nullopt;
+    const int rate = rateIndex(parts[0]);
+    const int parity = parityIndex(parts[1]);
+    if (rate < 0 || parity < 0)
+        return std::nullopt;
+    return SerialChoice{static_cast<std::uint8_t>(rate), static_cast<std::uint8_t>(parity)};
+}
+
+void RememberedFoundAt::remember(const QString& adapter, SerialChoice at)
+{
+    if (adapter.isEmpty())
+        return;
+    const QString text = rateText(at.baudIdx) + QLatin1Char(' ') + parityText(at.parityIdx);
+    if (settings_.text(foundAtKey(adapter)) == text)
+        return;
+    settings_.setText(foundAtKey(adapter), text);
+    settings_.sync();
+}
+
 void RememberMainWindowPlace(Settings& settings, const QWidget& window)
 {
     // A maximized window keeps its normal place for when it is restored.

@@ -1,4 +1,5 @@
 #pragma once
+#include "radio/engine.h"
 
 class QWidget;
 
@@ -18,6 +19,18 @@ bool LastLanguageEnglish(const Settings& settings);
 void RememberPortChoice(Settings& settings, const PortDialogView& dialog);
 // Selects them again; a field with nothing kept, or with what it no longer lists, keeps its selection.
 void SelectLastPortChoice(const Settings& settings, PortDialogView& dialog);
+
+// Where the radio behind each adapter answered last ("1200 even"), so that the next search there finds
+// it at the first try.
+class RememberedFoundAt : public FoundAtMemory {
+public:
+    explicit RememberedFoundAt(Settings& settings) : settings_(settings) {}
+    std::optional<SerialChoice> recall(const QString& adapter) const override;
+    void remember(const QString& adapter, SerialChoice at) override;
+
+private:
+    Settings& settings_;
+};
 
 void RememberMainWindowPlace(Settings& settings, const QWidget& window);
 // Puts the main window (not shown yet, its captions written) where it was left, as large as it was;

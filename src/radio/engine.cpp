@@ -106,7 +106,11 @@ void ProgrammingEngine::StartConnect()
     verifying_ = false;
     draining_ = false;
     held_.clear();
-    planSearch();
+    // Where the radio behind this adapter answered last is tried first.
+    planSearch(memory_ ? memory_->recall(link_.AdapterKey()) : std::nullopt);
+    link_.BaudIdx = plan_.front().at.baudIdx;
+    link_.ParityIdx = plan_.front().at.parityIdx;
+    link_.ReplyWait = plan_.front().replyWait;
     SendPending = 1;
     Connecting = 1;
     ArmEngineTimers();
@@ -115,46 +119,48 @@ void ProgrammingEngine::StartConnect()
               QStringLiteral("正在连接电台,请稍候..."), TriesLeft);
 }
 
-void ProgrammingEngine::planSearch()
+void ProgrammingEngine::planSearch(std::optional<SerialChoice> first)
 {
     // The designed order: from the present candidate through the parities, then the next rate, the
-    // rates from 19200 to 1200 wrapping round; 600 and 300 only where the search starts there.
+    // rates from 19200 to 1200 wrapping round; 600 and 300 only where the search starts there. The
+    // wait for a reply is the link's until the rate first changes, then BaudIdx + 6.
+    plan_.clear();
     bool tried[BaudTable.size()][3] = {};
     std::uint8_t b = link_.BaudIdx;
     std::uint8_t p = link_.ParityIdx;
+    std::uint8_t wait = link_.ReplyWait;
     for (int i = 0; i < SearchTries; ++i) {
         if (p > 2) {
             b = static_cast<std::uint8_t>(b + 1 >= SearchBaudCount ? 0 : b + 1);
             p = 0;
+            wait = static_cast<std::uint8_t>(b + 6);
         }
         if (b < BaudTable.size())
             tried[b][p] = true;
+        plan_.push_back({{b, p}, wait, true});
         ++p;
     }
-    extra_.clear();
     for (std::uint8_t rate = SearchBaudCount; rate < BaudTable.size(); ++rate)
         for (std::uint8_t parity = 0; parity < 3; ++parity)
             if (!tried[rate][parity])
-                extra_.push_back({rate, parity});
-    searchTotal_ = SearchTries + static_cast<int>(extra_.size());
+                plan_.push_back({{rate, parity}, static_cast<std::uint8_t>(rate + 6), false});
+    auto same = [](SerialChoice x, SerialChoice y) { return x.baudIdx == y.baudIdx && x.parityIdx == y.parityIdx; };
+    if (first && first->baudIdx < BaudTable.size() && first->parityIdx <= 2 && !same(*first, plan_.front().at)) {
+        const auto at = std::find_if(plan_.begin(), plan_.end(), [&](const Candidate& c) { return same(c.at, *first); });
+        const Candidate lead = at != plan_.end() ? *at : Candidate{*first, std::uint8_t(first->baudIdx + 6), false};
+        std::erase_if(plan_, [&](const Candidate& c) { return same(c.at, *first); });
+        plan_.insert(plan_.begin(), lead);
+    }
+    searchTotal_ = static_cast<int>(plan_.size());
     TriesLeft = static_cast<std::uint8_t>(searchTotal_);
 }
 
 void ProgrammingEngine::nextCandidate()
 {
-    const int used = searchTotal_ - TriesLeft;
-    if (used < SearchTries) {
-        link_.ParityIdx = static_cast<std::uint8_t>(link_.ParityIdx + 1);
-    } else {
-        if (used == SearchTries) {
-            designedEnd_ = {link_.BaudIdx, link_.ParityIdx};
-            designedEndWait_ = link_.ReplyWait;
-        }
-        const SerialChoice c = extra_[static_cast<std::size_t>(used - SearchTries)];
-        link_.BaudIdx = c.baudIdx;
-        link_.ParityIdx = c.parityIdx;
-        link_.ReplyWait = static_cast<std::uint8_t>(c.baudIdx + 6);
-    }
+    const Candidate& c = plan_[static_cast<std::size_t>(searchTotal_ - TriesLeft)];
+    link_.BaudIdx = c.at.baudIdx;
+    link_.ParityIdx = c.at.parityIdx;
+    link_.ReplyWait = c.replyWait;
     link_.ApplyProbeSettings();
     SendPending = 1;
 }
@@ -358,6 +364,8 @@ void ProgrammingEngine::ConnectTick(std::uint32_t n)
         SendPending = trusted && DecodeConnectReply(held_.data(), held_.size()) ? 1 : 0;
         if (SendPending == 1) {
             held_.clear();
+            if (memory_)
+                memory_->remember(link_.AdapterKey(), {link_.BaudIdx, link_.ParityIdx});
             if (verifying_) {
                 StepIndex = 0;
                 WriteMode = 0;
@@ -386,10 +394,12 @@ void ProgrammingEngine::ConnectTick(std::uint32_t n)
     if (!handedOver && !verifying_)
         progress_.setProgressPosition(searchTotal_ - TriesLeft);
     if (failed) {
-        if (searchTotal_ > SearchTries && link_.isOpen()) {
-            link_.BaudIdx = designedEnd_.baudIdx;
-            link_.ParityIdx = designedEnd_.parityIdx;
-            link_.ReplyWait = designedEndWait_;
+        // The port is left at the designed search's last candidate, also after the extra ones.
+        const auto end = std::find_if(plan_.rbegin(), plan_.rend(), [](const Candidate& c) { return c.designed; });
+        if (!plan_.back().designed && end != plan_.rend() && link_.isOpen()) {
+            link_.BaudIdx = end->at.baudIdx;
+            link_.ParityIdx = end->at.parityIdx;
+            link_.ReplyWait = end->replyWait;
             link_.ApplyProbeSettings();
         }
         failSearch();

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace rt {
@@ -38,6 +39,14 @@ public:
     virtual void enableWriteCommands() = 0;                // Speed_W and FileWrite
     virtual void setStatusPanel0(const QString& text) = 0; // StatusBar1 panel 0 (zero width)
     virtual bool verifyAfterWriteChecked() const = 0;      // the radio menu's "Verify after write"
+};
+
+// Where the radio behind an adapter answered last: the next search there tries it first.
+class FoundAtMemory {
+public:
+    virtual ~FoundAtMemory() = default;
+    virtual std::optional<SerialChoice> recall(const QString& adapter) const = 0;
+    virtual void remember(const QString& adapter, SerialChoice at) = 0;
 };
 
 // The programming engine: finds the radio by stepping through rates and parities, then reads or
@@ -116,6 +125,9 @@ public:
         std::vector<int> differing;  // verify: the write steps whose value read back differs
     };
     const Outcome& outcome() const { return outcome_; }
+
+    // Where found radios are remembered and first looked for; none: the designed order alone.
+    void setFoundAtMemory(FoundAtMemory* memory) { memory_ = memory; }
     // The write steps by name, for records: air_rate, identity, channel, serial.
     static const std::array<const char*, WriteCount> WriteStepKeys;
 
@@ -129,7 +141,9 @@ private:
     void failSearch(const QString& detail = {});
     // Arms the candidates of a search that starts at the link's present rate and parity: the designed
     // sixteen, then the rates stepping never reaches (600, 300) where the sixteen did not hold them.
-    void planSearch();
+    // `first`, where it is not the present one, goes first with the wait the designed order gives it,
+    // and is not tried again later.
+    void planSearch(std::optional<SerialChoice> first = std::nullopt);
     // Puts the next candidate on the port after a try has timed out.
     void nextCandidate();
     void endOnPortLoss();
@@ -180,12 +194,15 @@ private:
     WriteRecord sent_;
     Outcome outcome_;
     void noteEnding(Ending ending);
-    std::vector<SerialChoice> extra_;  // candidates after the designed ones
+    // The search's candidates in the order tried, each with its wait for the reply.
+    struct Candidate {
+        SerialChoice at;
+        std::uint8_t replyWait;
+        bool designed;  // one of the designed sixteen (else a rate their stepping never reaches)
+    };
+    std::vector<Candidate> plan_;
     int searchTotal_ = SearchTries;
-    // The designed search's last candidate and its allowance: a search that found nothing leaves the
-    // port there, also after the extra candidates.
-    SerialChoice designedEnd_;
-    std::uint8_t designedEndWait_ = 0;
+    FoundAtMemory* memory_ = nullptr;
 };
 
 } // namespace rt

@@ -217,6 +217,11 @@ void SerialLink::disconnectedStatus()
     view_.setStatusPanel(3, lang_.pick(QStringLiteral("Disconnect"), QStringLiteral("已断开")));
 }
 
+QString SerialLink::AdapterKey() const
+{
+    return hComm && ComNo > 0 ? opener_.adapterKey(portName(ComNo)) : QString();
+}
+
 bool SerialLink::ProbeFreePort()
 {
     passedOver_.clear();

@@ -80,6 +80,8 @@ public:
     // The ports the last probe passed over because they could not be opened, a line each with why
     // ("COM1 (ttyUSB0): in use by cat (pid 1234)"); empty when it passed over none.
     const QString& PassedOver() const { return passedOver_; }
+    // The adapter behind the open port (PortOpener::adapterKey); empty with no port.
+    QString AdapterKey() const;
 
 private:
     void showPortMessage(const QString& en, const QString& zh, const QString& caption_zh,

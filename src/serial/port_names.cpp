@@ -262,4 +262,22 @@ QString usbSerialNumber(const QString& path, const QString& sysTtyDir)
     return usb.isEmpty() ? QString() : readTrimmed(usb + QStringLiteral("/serial"));
 }
 
+QString adapterIdentity(const QString& path, const QString& devDir, const QString& sysTtyDir)
+{
+    if (path.isEmpty())
+        return {};
+    const QString real = QFileInfo(path).canonicalFilePath();
+    const QString device = real.isEmpty() ? path : real;
+    const QDir byId(devDir + QStringLiteral("/serial/by-id"));
+    const QFileInfoList links = byId.entryInfoList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& link : links) {
+        if (link.isSymLink() && link.canonicalFilePath() == device)
+            return QStringLiteral("by-id:") + link.fileName();
+    }
+    const QString serial = usbSerialNumber(path, sysTtyDir);
+    if (!serial.isEmpty())
+        return QStringLiteral("usb-serial:") + serial;
+    return QStringLiteral("device:") + device;
+}
+
 } // namespace rt

@@ -25,4 +25,9 @@ QString describeSerialDevice(const QString& path, const QString& sysTtyDir);
 // sysfs has it; empty where there is none (not USB, or the adapter has no serial number).
 QString usbSerialNumber(const QString& path, const QString& sysTtyDir);
 
+// What tells the adapter at `path` from every other, across replugs and renumbering: its name in
+// devDir/serial/by-id ("by-id:usb-FTDI_FT232R_A50285BI-if00-port0"), else its USB serial number
+// ("usb-serial:A50285BI"), else the device it leads to ("device:/dev/ttyS0"). Empty for no path.
+QString adapterIdentity(const QString& path, const QString& devDir, const QString& sysTtyDir);
+
 } // namespace rt

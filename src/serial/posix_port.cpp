@@ -730,4 +730,9 @@ QString PosixPortOpener::deviceName(const QString& name)
     return path;
 }
 
+QString PosixPortOpener::adapterKey(const QString& name)
+{
+    return adapterIdentity(deviceForPortName(name, listSerialDevices(devDir_, sysTtyDir_)), devDir_, sysTtyDir_);
+}
+
 } // namespace rt

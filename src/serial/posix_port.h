@@ -93,6 +93,7 @@ public:
     OpenResult open(const QString& name) override;
     QString describe(const QString& name) override;
     QString deviceName(const QString& name) override;
+    QString adapterKey(const QString& name) override;
 
 private:
     QString devDir_;

@@ -115,6 +115,9 @@ public:
     // The device a name stands for right now, as short as the system names it ("ttyUSB0"); empty
     // where the name is the device's own (Windows) or nothing stands behind it.
     virtual QString deviceName(const QString&) { return {}; }
+    // What tells the adapter behind a name from every other, to know it again after a replug or a
+    // renumbering; where the system keeps names stable per adapter (Windows' COMn), the name itself.
+    virtual QString adapterKey(const QString& name) { return name; }
     // The language of the run, for the system's own texts a backend gives as reasons; told once at start.
     virtual void useLanguage(const Language&) {}
     // True when the ports lead to a simulated radio rather than hardware: the windows say so.

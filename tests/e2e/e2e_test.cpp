@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -189,6 +190,36 @@ TEST_F(EndToEnd, FindsARadioWaitingAtALaterSearchCandidate)
     ASSERT_EQ(run("Speed_R"), "Read correct!");
     expectShown("024680", "NO.08", "2400", "O");
     EXPECT_EQ(form1().statusPanelText(2), "2400-O-1");
+}
+
+// The adapter is known again by its name in /dev/serial/by-id, and its radio found where it answered
+// last, in the next run of the program.
+TEST_F(EndToEnd, TheNextRunFindsTheRadioAtTheFirstTryWhereItAnsweredLast)
+{
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath("dev/serial/by-id"));
+    ASSERT_TRUE(QFile::link("../../ttyUSB0", dir.filePath("dev/serial/by-id/usb-Test_Adapter_X1-if00-port0")));
+    // 1200 even: the twelfth candidate.
+    startRadio({"--baud", "1200", "--parity", "E"});
+    auto connectTries = [&] {
+        // The bar's furthest position while the search runs: the tries that failed.
+        auto* bar = child<QProgressBar>(app->formProgress(), "ProgressBar1");
+        auto furthest = std::make_shared<int>(0);
+        QObject::connect(bar, &QProgressBar::valueChanged, bar, [this, furthest](int v) {
+            if (app->formProgress().windowTitle() == QLatin1String("Connect"))
+                *furthest = std::max(*furthest, v);
+        });
+        EXPECT_EQ(run("Speed_R"), "Read correct!");
+        return *furthest;
+    };
+    EXPECT_EQ(connectTries(), 11);
+    EXPECT_EQ(settingsFile.settings.text("foundAt/by-id%3Ausb-Test_Adapter_X1-if00-port0"), "1200 E");
+
+    // The next run opens the port at 9600 without parity again.
+    app.reset();
+    startProgram();
+    EXPECT_EQ(connectTries(), 0);
+    expectShown("123456", "NO.03", "1200", "E");
 }
 
 TEST_F(EndToEnd, RadioOffTheListsIsKeptAndAFailedWriteSaysWhatLanded)

@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <map>
+#include <optional>
 #include <functional>
 #include <memory>
 #include <string>
@@ -212,6 +214,81 @@ TEST_F(EngineTest, FindsTheRadioAtItsRateAndParityAndReadsIt)
         expectTerminalRestored();
         line->attach(&radio);
     }
+}
+
+// Where the radio behind an adapter answered last, as the program keeps it between runs.
+class MapMemory : public FoundAtMemory {
+public:
+    std::map<QString, SerialChoice> at;
+    std::optional<SerialChoice> recall(const QString& adapter) const override
+    {
+        const auto it = at.find(adapter);
+        return it == at.end() ? std::nullopt : std::optional<SerialChoice>(it->second);
+    }
+    void remember(const QString& adapter, SerialChoice where) override { at[adapter] = where; }
+};
+
+TEST_F(EngineTest, WhereTheRadioAnsweredLastIsTriedFirstThenTheDesignedOrderWithoutIt)
+{
+    MapMemory memory;
+    engine.setFoundAtMemory(&memory);
+    sim::SimulatedRadio r;
+    r.config().baudIdx = 4;  // 1200 E: the twelfth candidate
+    r.config().parityIdx = 2;
+    line->attach(&r);
+    auto readAfresh = [&] {
+        link.ClosePort();
+        view.phases.clear();
+        dialogs.shown.clear();
+        const std::size_t before = probes().size();
+        engine.Speed_RClick();
+        const int periods = runToEnd();
+        std::vector<Candidate> tried;
+        for (std::size_t i = before; i < probes().size(); ++i)
+            tried.push_back(candidateOf(probes()[i].settings));
+        return std::pair{tried, periods};
+    };
+
+    // Found by the designed search, and remembered for the adapter (the read's first query is the
+    // probe's frame too).
+    EXPECT_EQ(readAfresh().first.size(), 12u + 1u);
+    EXPECT_EQ(lastText(), "Read correct!");
+    ASSERT_EQ(memory.at.count("COM1"), 1u);
+    EXPECT_EQ(memory.at["COM1"].baudIdx, 4);
+    EXPECT_EQ(memory.at["COM1"].parityIdx, 2);
+
+    // The port opened afresh at 9600 N: found at the first try.
+    EXPECT_EQ(readAfresh().first, (std::vector<Candidate>{{1200, 2}, {1200, 2}}));
+    EXPECT_EQ(lastText(), "Read correct!");
+    EXPECT_EQ(view.phases[0].positions.back(), 0);
+
+    // No radio where it was: the remembered pair, then the designed order without it, each with the
+    // wait the designed order gives it; the failed search leaves the port where it always does.
+    line->attach(nullptr);
+    memory.at["COM1"] = {3, 1};
+    // Until the rate first changes, the designed order waits as long as the link did last (1200: 10).
+    const int carried = link.ReplyWait;
+    const auto [tried, periods] = readAfresh();
+    const std::vector<std::pair<Candidate, int>> expected{
+        {{2400, 1}, 9},  {{9600, 0}, carried},  {{9600, 1}, carried},  {{9600, 2}, carried},  {{4800, 0}, 8},  {{4800, 1}, 8},
+        {{4800, 2}, 8},  {{2400, 0}, 9},  {{2400, 2}, 9},  {{1200, 0}, 10}, {{1200, 1}, 10}, {{1200, 2}, 10},
+        {{19200, 0}, 6}, {{19200, 1}, 6}, {{19200, 2}, 6}, {{9600, 0}, 7},  {{600, 0}, 11},  {{600, 1}, 11},
+        {{600, 2}, 11},  {{300, 0}, 12},  {{300, 1}, 12},  {{300, 2}, 12}};
+    std::vector<Candidate> order;
+    int want = 0;
+    for (const auto& [c, wait] : expected) {
+        order.push_back(c);
+        want += wait + 66;
+    }
+    EXPECT_EQ(tried, order);
+    EXPECT_EQ(periods, want);
+    EXPECT_EQ(view.phases[0].max, 22);
+    EXPECT_EQ(lastText(), "Connect error!");
+    EXPECT_EQ(link.BaudIdx, 1);
+    EXPECT_EQ(link.ParityIdx, 0);
+    EXPECT_EQ(link.ReplyWait, 7);
+    EXPECT_EQ(memory.at["COM1"].baudIdx, 3);
+    line->attach(&radio);
 }
 
 TEST_F(EngineTest, RejectedReplyCostsItsCandidateOneTryAtTheEndOfTheAllowance)
