@@ -1,6 +1,7 @@
 // found_at_bench: a Read of a radio that waits at 1200 even, the first time (the designed search tries
 // eleven candidates before it) and the next time the program starts (it tries first where the radio
-// behind the adapter answered last), set against a Read of a radio at 9600 none, the first candidate.
+// behind the adapter answered last), set against a Read with the port opened at 1200 even in the port
+// dialog, where the radio is the first candidate.
 // The whole program (rt::App, offscreen), its POSIX backend on a device folder of the bench's own, and
 // radiotool-sim on a pty. Prints figures; never passes or fails.
 #include "bench_program.h"
@@ -67,8 +68,9 @@ private:
 };
 
 // One start of the program with `settingsFile`, one Read from the click to its message: ms, or a
-// negative number when it did not end with "Read correct!".
-double readOnce(Radio& radio, const QString& settingsFile)
+// negative number when it did not end with "Read correct!". `openAt1200Even`: the port is opened at
+// the radio's line in the port dialog first.
+double readOnce(Radio& radio, const QString& settingsFile, bool openAt1200Even)
 {
     rt::PosixPortOpener opener = radio.opener();
     bench::QuietDialogs dialogs;
@@ -78,6 +80,13 @@ double readOnce(Radio& radio, const QString& settingsFile)
     app.start();
     app.form2().findChild<QRadioButton*>(QStringLiteral("Radio_English"))->setChecked(true);
     app.form2().findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    if (openAt1200Even) {
+        rt::TSerial_Form& portDialog = app.serialForm();
+        portDialog.selectPortField(0);
+        portDialog.selectBaudField(4);
+        portDialog.selectParityField(2);
+        portDialog.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+    }
 
     QEventLoop loop;
     QTimer check;
@@ -109,14 +118,15 @@ double median(std::vector<double> v)
 
 int main(int argc, char** argv)
 {
+    // The offscreen platform's notes about raising windows say nothing about the figures.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {});
     QApplication qapp(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     QTemporaryDir tmp;
     if (!tmp.isValid())
         return 1;
     Radio late(tmp.filePath(QStringLiteral("late")), "1200", "E");
-    Radio first(tmp.filePath(QStringLiteral("first")), "9600", "N");
-    if (!late.ok() || !first.ok()) {
+    if (!late.ok()) {
         std::fprintf(stderr, "found_at_bench: %s did not start\n", RADIOTOOL_SIM_PATH);
         return 1;
     }
@@ -125,9 +135,9 @@ int main(int argc, char** argv)
     int failed = 0;
     for (int i = 0; i < runs; ++i) {
         const QString fresh = tmp.filePath(QStringLiteral("settings-%1.ini").arg(i));
-        const double a = readOnce(first, tmp.filePath(QStringLiteral("first-%1.ini").arg(i)));
-        const double b = readOnce(late, fresh);
-        const double c = readOnce(late, fresh);  // the next start: the same settings file
+        const double a = readOnce(late, tmp.filePath(QStringLiteral("opened-%1.ini").arg(i)), true);
+        const double b = readOnce(late, fresh, false);
+        const double c = readOnce(late, fresh, false);  // the next start: the same settings file
         for (auto [v, into] : {std::pair{a, &atFirst}, {b, &lateFirstTime}, {c, &lateNextTime}}) {
             if (v < 0)
                 ++failed;
@@ -136,13 +146,13 @@ int main(int argc, char** argv)
         }
     }
     const double base = median(atFirst);
-    std::printf("found_at_bench: Read, click to \"Read correct!\", whole program offscreen, radiotool-sim on a pty; "
-                "%d runs each, median ms\n",
+    std::printf("found_at_bench: a radio at 1200 E; Read, click to \"Read correct!\", whole program offscreen,\n"
+                "radiotool-sim on a pty; %d runs each, median ms\n",
                 runs);
-    std::printf("  radio at 9600 N (the first candidate):                %9.1f\n", base);
-    std::printf("  radio at 1200 E, first time (designed search):        %9.1f  (%.2f x)\n", median(lateFirstTime),
+    std::printf("  port opened at 1200 E in the dialog (first candidate): %9.1f\n", base);
+    std::printf("  first start, the Read opens the port at 9600 N:        %9.1f  (%.2f x)\n", median(lateFirstTime),
                 base > 0 ? median(lateFirstTime) / base : 0.0);
-    std::printf("  radio at 1200 E, next start (where it answered last): %9.1f  (%.2f x; goal <= 1.2 x)\n",
+    std::printf("  next start, tried first where it answered last:        %9.1f  (%.2f x; goal <= 1.2 x)\n",
                 median(lateNextTime), base > 0 ? median(lateNextTime) / base : 0.0);
     if (failed > 0)
         std::printf("  %d reads did not end with \"Read correct!\"\n", failed);
