@@ -15,6 +15,7 @@ namespace rt {
 namespace {
 
 const QString kVerifyAfterWriteKey = QStringLiteral("radio/verifyAfterWrite");
+const QString kReconnectKey = QStringLiteral("terminal/reconnect");
 
 // Connects a window's event signal to the handler of the module that owns it.
 template <class Window, class Module>
@@ -44,6 +45,7 @@ App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, Settings
       engine_(link_, fields_, form1_, formProgress_, form1_, dialogs, lang_),
       paramFiles_(fields_, engine_, form1_, form1_, dialogs, lang_, settings),
       terminal_(link_, dialogs, lang_, form1_, form1_, settings),
+      reconnect_(link_, opener, form1_, lang_),
       serviceReveal_(form1_),
       service_(form1_, serviceReveal_),
       console_(link_, dialogs, lang_, formTest_, std::move(consoleSleep))
@@ -57,6 +59,13 @@ App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, Settings
     formTest_.move(frame.topLeft());
     form1_.setVerifyAfterWriteChecked(settings_.flag(kVerifyAfterWriteKey, true));
     engine_.setFoundAtMemory(&foundAt_);
+    // A programming sequence never reconnects by itself: a loss while it runs ends it.
+    link_.setLossHandler([this](const SerialLink::LostPort& lost) {
+        if (!engine_.running())
+            reconnect_.portLost(lost);
+    });
+    form1_.setReconnectChecked(settings_.flag(kReconnectKey, false));
+    reconnect_.setEnabled(form1_.reconnectChecked());
     // The language window offers the language chosen last.
     form2_.checkLanguage(LastLanguageEnglish(settings_));
     connectEvents();
@@ -82,6 +91,12 @@ void App::connectEvents()
     connect(f, &TForm1::Test_MClick, this, [this] { showWindow(formTest_); });
     route(this, f, &TForm1::Speed_CClick, terminal_, &Terminal::Speed_CClick);
     connect(f, &TForm1::Verify_MClick, this, &App::Verify_MClick);
+    connect(f, &TForm1::Reconnect_MClick, this, [this] {
+        settings_.setFlag(kReconnectKey, form1_.reconnectChecked());
+        reconnect_.setEnabled(form1_.reconnectChecked());
+    });
+    // Closing the port by hand ends any wait for a lost one to come back.
+    connect(f, &TForm1::Speed_CClick, this, [this] { reconnect_.forget(); });
     connect(f, &TForm1::Help_U_MClick, this, [this] { formManual_.showManual(lang_.IsEnglish == 1); });
 
     // The engine's frames never go out among terminal data: what waits is dropped first, and said once

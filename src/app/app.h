@@ -15,6 +15,7 @@
 #include "radio/param_commands.h"
 #include "serial/link.h"
 #include "serial/serial_form.h"
+#include "terminal/reconnect.h"
 #include "terminal/terminal.h"
 
 #include <QObject>
@@ -69,6 +70,7 @@ public:
     ProgrammingEngine& engine() { return engine_; }
     ParamFileCommands& paramFiles() { return paramFiles_; }
     Terminal& terminal() { return terminal_; }
+    PortReconnect& reconnect() { return reconnect_; }
     ServiceMode& service() { return service_; }
     TestConsole& console() { return console_; }
 
@@ -121,6 +123,7 @@ private:
     ProgrammingEngine engine_;
     ParamFileCommands paramFiles_;  // File > Save parameters..., Load parameters...
     Terminal terminal_;
+    PortReconnect reconnect_;  // the radio menu's "Reconnect"
     ServiceReveal serviceReveal_;
     ServiceMode service_;
     TestConsole console_;

@@ -112,6 +112,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     connect(ui_->Speed_C, &QToolButton::clicked, this, &TForm1::Speed_CClick);
     connect(ui_->Seri_C_M, &QAction::triggered, this, &TForm1::Speed_CClick);
     connect(ui_->Verify_M, &QAction::triggered, this, &TForm1::Verify_MClick);
+    connect(ui_->Reconnect_M, &QAction::triggered, this, &TForm1::Reconnect_MClick);
     connect(ui_->SaveParams_M, &QAction::triggered, this, &TForm1::SaveParams_MClick);
     connect(ui_->LoadParams_M, &QAction::triggered, this, &TForm1::LoadParams_MClick);
     connect(ui_->Speed_E, &QToolButton::clicked, this, &TForm1::ExitProgramRequested);
@@ -318,6 +319,8 @@ void TForm1::setStatusPanel0(const QString& text) { setStatusPanel(0, text); }
 
 bool TForm1::verifyAfterWriteChecked() const { return ui_->Verify_M->isChecked(); }
 void TForm1::setVerifyAfterWriteChecked(bool checked) { ui_->Verify_M->setChecked(checked); }
+bool TForm1::reconnectChecked() const { return ui_->Reconnect_M->isChecked(); }
+void TForm1::setReconnectChecked(bool checked) { ui_->Reconnect_M->setChecked(checked); }
 
 bool TForm1::autoTrttChecked() const { return ui_->Check_AutoTrtt->isChecked(); }
 

@@ -86,6 +86,8 @@ public:
     void setStatusPanel0(const QString& text) override;
     bool verifyAfterWriteChecked() const override;
     void setVerifyAfterWriteChecked(bool checked);
+    bool reconnectChecked() const;
+    void setReconnectChecked(bool checked);
 
     // EngineView and TerminalView
     bool autoTrttChecked() const override;
@@ -136,6 +138,7 @@ signals:
     void Speed_OClick();     // also Seri_O_M: shows the port dialog
     void Speed_CClick();     // also Seri_C_M: ClosePort
     void Verify_MClick();    // the radio menu's "Verify after write" was checked or unchecked
+    void Reconnect_MClick(); // the radio menu's "Reconnect" was checked or unchecked
     void SaveParams_MClick();
     void LoadParams_MClick();
     void Help_A_MClick();    // also BitBtn1: shows the About box

@@ -157,6 +157,8 @@ void SerialLink::takePort(OpenResult& result, const QString& name)
     hComm = std::move(result.port);
     ++openCount_;
     portLabel_ = labelOf(name);
+    // Asked now: once the device has gone, nothing says any more which adapter it was.
+    adapter_ = opener_.adapterKey(name);
 }
 
 void SerialLink::dropForNewPort()
@@ -217,11 +219,6 @@ void SerialLink::disconnectedStatus()
     view_.setStatusPanel(3, lang_.pick(QStringLiteral("Disconnect"), QStringLiteral("已断开")));
 }
 
-QString SerialLink::AdapterKey() const
-{
-    return hComm && ComNo > 0 ? opener_.adapterKey(portName(ComNo)) : QString();
-}
-
 bool SerialLink::ProbeFreePort()
 {
     passedOver_.clear();
@@ -272,8 +269,28 @@ void SerialLink::ClosePort()
 
 void SerialLink::deviceGone()
 {
+    const LostPort lost{ComNo, adapter_, BaudIdx, ParityIdx};
     ClosePort();
     lossPending_ = true;
+    if (lossHandler_)
+        lossHandler_(lost);
+}
+
+bool SerialLink::Reopen(const QString& name, const LostPort& lost)
+{
+    if (hComm)
+        return false;
+    OpenResult result = opener_.open(name);
+    if (!result.port)
+        return false;
+    takePort(result, name);
+    ComNo = static_cast<std::uint8_t>(name.mid(3).toUInt());
+    dialog_.selectPortField(ComNo - 1);
+    AdoptLineSettings(lost.baudIdx, lost.parityIdx);
+    if (!hComm)
+        return false;  // the settings were refused, and said so
+    view_.setRecDataTimer(true);
+    return true;
 }
 
 bool SerialLink::TakeLoss()

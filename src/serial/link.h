@@ -5,6 +5,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace rt {
@@ -80,8 +81,21 @@ public:
     // The ports the last probe passed over because they could not be opened, a line each with why
     // ("COM1 (ttyUSB0): in use by cat (pid 1234)"); empty when it passed over none.
     const QString& PassedOver() const { return passedOver_; }
-    // The adapter behind the open port (PortOpener::adapterKey); empty with no port.
-    QString AdapterKey() const;
+    // The adapter behind the open port (PortOpener::adapterKey, taken when it opened); empty with no port.
+    QString AdapterKey() const { return hComm ? adapter_ : QString(); }
+
+    // A port whose device went away, as it was: to open the same adapter again when it comes back.
+    struct LostPort {
+        std::uint8_t comNo = 0;
+        QString adapter;
+        std::uint8_t baudIdx = 1;
+        std::uint8_t parityIdx = 0;
+    };
+    // Told of every device that goes away, once the port is closed.
+    void setLossHandler(std::function<void(const LostPort&)> handler) { lossHandler_ = std::move(handler); }
+    // Opens `name` as the port a loss took, at the line it had; true when it is open. Says nothing
+    // when it cannot: the caller tries again later.
+    bool Reopen(const QString& name, const LostPort& lost);
 
 private:
     void showPortMessage(const QString& en, const QString& zh, const QString& caption_zh,
@@ -102,6 +116,8 @@ private:
     PortDialogView& dialog_;
     bool lossPending_ = false;
     std::uint32_t openCount_ = 0;
+    QString adapter_;
+    std::function<void(const LostPort&)> lossHandler_;
     // Takes a port just opened under `name` as the link's port.
     void takePort(OpenResult& result, const QString& name);
     // Lets the open port go before another takes its place.

@@ -81,6 +81,15 @@ protected:
     // that holds that device as `name` (and whatever the test has put there before).
     void startRadio(const QStringList& args, const QString& name = QStringLiteral("ttyUSB0"))
     {
+        launchRadio(args, name);
+        if (::testing::Test::HasFatalFailure())
+            return;
+        startProgram();
+    }
+
+    // The simulated radio alone, its device linked as `name` in the test's /dev.
+    void launchRadio(const QStringList& args, const QString& name = QStringLiteral("ttyUSB0"))
+    {
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir(dir.path()).mkpath("dev"));
         ASSERT_TRUE(QDir(dir.path()).mkpath("sys"));
@@ -100,8 +109,12 @@ protected:
         ASSERT_TRUE(sim.canReadLine()) << "radiotool-sim printed no device";
         const QString device = QString::fromLocal8Bit(sim.readLine()).trimmed();
         ASSERT_EQ(QFileInfo(link).symLinkTarget(), device);
+    }
 
-        startProgram();
+    void stopRadio()
+    {
+        sim.terminate();
+        ASSERT_TRUE(sim.waitForFinished(5000));
     }
 
     // A far station of the test's own on a pseudo-terminal as COM1, instead of the simulated radio.
@@ -220,6 +233,56 @@ TEST_F(EndToEnd, TheNextRunFindsTheRadioAtTheFirstTryWhereItAnsweredLast)
     startProgram();
     EXPECT_EQ(connectTries(), 0);
     expectShown("123456", "NO.03", "1200", "E");
+}
+
+// "Reconnect": the adapter unplugged (the radio's device goes, its link with it) and plugged in again
+// (a new device behind the same /dev/serial/by-id name) is opened again at the same line.
+TEST_F(EndToEnd, ReconnectOpensTheSameAdapterAgainWhenItComesBack)
+{
+    ASSERT_TRUE(dir.isValid());
+    ASSERT_TRUE(QDir(dir.path()).mkpath("dev/serial/by-id"));
+    ASSERT_TRUE(QFile::link("../../ttyUSB0", dir.filePath("dev/serial/by-id/usb-Test_Adapter_X1-if00-port0")));
+    const QStringList radio{"--baud", "4800", "--parity", "E", "--far", "echo"};
+    startRadio(radio);
+    child<QAction>(form1(), "Reconnect_M")->trigger();
+    ASSERT_TRUE(child<QAction>(form1(), "Reconnect_M")->isChecked());
+    app->serialForm().selectBaudField(2);
+    app->serialForm().selectParityField(2);
+    child<QAbstractButton>(app->serialForm(), "Button1")->click();
+    ASSERT_TRUE(app->link().isOpen());
+    auto* memo = child<QPlainTextEdit>(form1(), "Memo_Rec");
+    child<QPlainTextEdit>(form1(), "Memo_Trtt")->setPlainText("one ");
+    child<QAbstractButton>(form1(), "Button_ManulTrtt")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo->toPlainText() == "one "; }, OperationLimitMs));
+
+    stopRadio();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !dialogs.shown.empty(); }, OperationLimitMs));
+    EXPECT_EQ(dialogs.last().text, "Port disconnected");
+    EXPECT_FALSE(app->link().isOpen());
+
+    launchRadio(radio);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return app->link().isOpen(); }, OperationLimitMs));
+    EXPECT_EQ(form1().statusPanelText(3), "Reconnected");
+    EXPECT_EQ(form1().statusPanelText(2), "4800-E-1");
+    EXPECT_EQ(dialogs.shown.size(), 1u);
+
+    // Data flows again, and the counters went on from where they were.
+    child<QPlainTextEdit>(form1(), "Memo_Trtt")->setPlainText("again");
+    child<QAbstractButton>(form1(), "Button_ManulTrtt")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return memo->toPlainText() == "one again"; }, OperationLimitMs))
+        << memo->toPlainText().toStdString();
+    EXPECT_EQ(form1().statusPanelText(4), "TX : 9");
+    EXPECT_EQ(form1().statusPanelText(5), "RX : 9");
+}
+
+// A Read or a Write never reconnects by itself: the device gone under it ends it, and nothing waits.
+TEST_F(EndToEnd, ALossDuringAReadEndsItWithoutWaitingToReconnect)
+{
+    startRadio({"--baud", "9600", "--parity", "N", "--fault", "unplug@3"});
+    child<QAction>(form1(), "Reconnect_M")->trigger();
+    EXPECT_EQ(run("Speed_R"), "Read error!");
+    EXPECT_FALSE(app->link().isOpen());
+    EXPECT_FALSE(app->reconnect().waiting());
 }
 
 TEST_F(EndToEnd, RadioOffTheListsIsKeptAndAFailedWriteSaysWhatLanded)

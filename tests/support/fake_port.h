@@ -52,6 +52,7 @@ public:
     std::map<QString, std::shared_ptr<FakeDevice>> devices;
     std::map<QString, OpenFailure> refusals;  // names that fail to open for these reasons
     std::vector<QString> attempts;
+    std::map<QString, QString> adapters;  // what tells each name's adapter; the name itself where unset
 
     std::shared_ptr<FakeDevice> add(const QString& name)
     {
@@ -61,6 +62,11 @@ public:
     }
     OpenResult open(const QString& name) override;
     QString describe(const QString& name) override;
+    QString adapterKey(const QString& name) override
+    {
+        const auto it = adapters.find(name);
+        return it == adapters.end() ? name : it->second;
+    }
 };
 
 } // namespace rt::test

@@ -35,6 +35,7 @@ constexpr CaptionEntry English[] = {
     {W::Form1, "Seri_M", P::Caption, "Edit(&E)"},
     {W::Form1, "Seri_C_M", P::Caption, "Close Port(&C)"},
     {W::Form1, "Seri_O_M", P::Caption, "Open Port(&O)"},
+    {W::Form1, "Reconnect_M", P::Caption, "Reconnect"},
     {W::Form1, "Verify_M", P::Caption, "Verify after write"},
     {W::Form1, "Help_M", P::Caption, "Help(&H)"},
     {W::Form1, "Help_U_M", P::Caption, "Manual(&M)"},

@@ -1,0 +1,65 @@
+#include "terminal/reconnect.h"
+
+#include "core/language.h"
+#include "serial/link_view.h"
+
+namespace rt {
+
+namespace {
+constexpr int LookEveryMs = 1000;
+constexpr int PortNames = 9;  // COM1 .. COM9
+} // namespace
+
+PortReconnect::PortReconnect(SerialLink& link, PortOpener& opener, LinkView& view, const Language& lang)
+    : link_(link), opener_(opener), view_(view), lang_(lang)
+{
+    timer_.setInterval(LookEveryMs);
+    QObject::connect(&timer_, &QTimer::timeout, [this] { check(); });
+}
+
+void PortReconnect::setEnabled(bool on)
+{
+    enabled_ = on;
+    if (!on)
+        forget();
+}
+
+void PortReconnect::portLost(const SerialLink::LostPort& lost)
+{
+    if (!enabled_ || lost.adapter.isEmpty())
+        return;
+    lost_ = lost;
+    timer_.start();
+}
+
+void PortReconnect::forget()
+{
+    lost_.reset();
+    timer_.stop();
+}
+
+bool PortReconnect::check()
+{
+    if (!lost_)
+        return false;
+    // A port opened meanwhile is the one the user wants now.
+    if (link_.isOpen()) {
+        forget();
+        return false;
+    }
+    for (int n = 1; n <= PortNames; ++n) {
+        const QString name = SerialLink::portName(n);
+        if (opener_.describe(name).isEmpty() || opener_.adapterKey(name) != lost_->adapter)
+            continue;
+        if (!link_.Reopen(name, *lost_))
+            return false;  // not ready yet (still settling, or held): the next look tries again
+        forget();
+        view_.setStatusPanel(3, lang_.pick(QStringLiteral("Reconnected"), QStringLiteral("已重新连接")));
+        if (onReconnected)
+            onReconnected();
+        return true;
+    }
+    return false;
+}
+
+} // namespace rt
