@@ -52,6 +52,7 @@ public:
     std::map<QString, std::shared_ptr<FakeDevice>> devices;
     std::map<QString, OpenFailure> refusals;  // names that fail to open for these reasons
     std::vector<QString> attempts;
+    std::map<QString, QString> deviceNames;  // the device a name stands for ("ttyUSB0"); none: no device named
 
     std::shared_ptr<FakeDevice> add(const QString& name)
     {
@@ -61,6 +62,11 @@ public:
     }
     OpenResult open(const QString& name) override;
     QString describe(const QString& name) override;
+    QString deviceName(const QString& name) override
+    {
+        const auto it = deviceNames.find(name);
+        return it == deviceNames.end() ? QString() : it->second;
+    }
 };
 
 } // namespace rt::test
