@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -87,13 +88,13 @@ QString shownFault(const QString& text)
     return out;
 }
 
-QString fileStamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")); }
+QString fileStamp(const QDateTime& at) { return at.toString(QStringLiteral("yyyyMMdd-HHmmss")); }
 
 } // namespace
 
 Terminal::Terminal(SerialLink& link, DialogService& dialogs, const Language& lang, TimerControl& timers,
-                   TerminalView& view, Settings& settings)
-    : link_(link), dialogs_(dialogs), lang_(lang), timers_(timers), view_(view), settings_(settings)
+                   TerminalView& view, Settings& settings, const Clock& clock)
+    : link_(link), dialogs_(dialogs), lang_(lang), timers_(timers), view_(view), settings_(settings), clock_(clock)
 {
     TextEncoding encoding = EncodingByName(settings_.text(EncodingKey)).value_or(LocaleEncoding());
     if (!EncodingAvailable(encoding))
@@ -101,12 +102,14 @@ Terminal::Terminal(SerialLink& link, DialogService& dialogs, const Language& lan
     useEncoding(encoding);
     view_.setLineEnding(lineEndingNamed(settings_.text(LineEndingKey)));
     view_.setLogging(false);
+    link_.setWatcher(this);
 }
 
 Terminal::~Terminal()
 {
+    link_.setWatcher(nullptr);
     if (log_.isOn())
-        log_.stop(QStringLiteral("# stopped %1").arg(SessionLog::Timestamp(QDateTime::currentDateTime())));
+        log_.stop(QStringLiteral("# stopped %1").arg(SessionLog::Timestamp(clock_.now())));
 }
 
 TrttData Terminal::TrttBytes() const
@@ -627,10 +630,27 @@ void Terminal::logChunk(SessionLog::Direction direction, QByteArrayView bytes, q
                          : direction == SessionLog::Direction::Sent   ? logTx_.decode(bytes)
                                                                       : DecodeText(recText_.encoding(), bytes);
     QString reason;
-    if (log_.write(QDateTime::currentDateTime(), direction, bytes, text, &reason, count))
+    if (log_.write(clock_.now(), direction, bytes, text, &reason, count))
         return;
     view_.setLogging(false);
-    const QString file = QDir::toNativeSeparators(log_.path());
+    tellLogStopped(log_.path(), reason);
+}
+
+void Terminal::portEvent(PortEvent event, const QString& port, const QString& line)
+{
+    if (!log_.isOn())
+        return;
+    QString reason;
+    if (log_.writePort(clock_.now(), event, port, line, &reason))
+        return;
+    view_.setLogging(false);
+    // The event comes from inside an operation of the link that a message must not interrupt.
+    QTimer::singleShot(0, &later_, [this, path = log_.path(), reason] { tellLogStopped(path, reason); });
+}
+
+void Terminal::tellLogStopped(const QString& path, const QString& reason)
+{
+    const QString file = QDir::toNativeSeparators(path);
     showPair(dialogs_, lang_,
              MessageForm::plain(QStringLiteral("The session log has stopped: %1 could not be written.").arg(file)),
              MessageForm::plain(QStringLiteral("会话记录已停止:无法写入 %1。").arg(file)), reason);
@@ -751,18 +771,16 @@ void Terminal::LogStart_MClick()
     if (log_.isOn())
         return;
     const QString path = askFile(lang_.pick(QStringLiteral("Start session log"), QStringLiteral("开始会话记录")),
-                                 QStringLiteral("radiotool-%1.log").arg(fileStamp()),
+                                 QStringLiteral("radiotool-%1.log").arg(fileStamp(clock_.now())),
                                  lang_.pick(QStringLiteral("Log files (*.log *.txt);;All files (*)"),
                                             QStringLiteral("记录文件 (*.log *.txt);;所有文件 (*)")));
     if (path.isEmpty())
         return;
-    QString port = QStringLiteral("no port open");
-    if (link_.isOpen() && link_.BaudIdx < BaudTable.size() && link_.ParityIdx < 3)
-        port = QStringLiteral("%1 %2-%3-1")
-                   .arg(SerialLink::portName(link_.ComNo), QLatin1String(BaudTable[link_.BaudIdx].text))
-                   .arg(QLatin1Char("NOE"[link_.ParityIdx]));
+    const QString port = link_.isOpen() && !link_.PortLine().isEmpty()
+                             ? link_.PortLabel() + QLatin1Char(' ') + link_.PortLine()
+                             : QStringLiteral("no port open");
     const QString first = QStringLiteral("# radiotool session log, started %1, %2, text as %3")
-                              .arg(SessionLog::Timestamp(QDateTime::currentDateTime()), port,
+                              .arg(SessionLog::Timestamp(clock_.now()), port,
                                    EncodingName(recText_.encoding()));
     QString reason;
     logRx_.reset();
@@ -780,14 +798,14 @@ void Terminal::LogStop_MClick()
 {
     if (!log_.isOn())
         return;
-    log_.stop(QStringLiteral("# stopped %1").arg(SessionLog::Timestamp(QDateTime::currentDateTime())));
+    log_.stop(QStringLiteral("# stopped %1").arg(SessionLog::Timestamp(clock_.now())));
     view_.setLogging(false);
 }
 
 void Terminal::SaveRec_MClick()
 {
     const QString path = askFile(lang_.pick(QStringLiteral("Save received data"), QStringLiteral("保存接收数据")),
-                                 QStringLiteral("received-%1.bin").arg(fileStamp()),
+                                 QStringLiteral("received-%1.bin").arg(fileStamp(clock_.now())),
                                  lang_.pick(QStringLiteral("All files (*)"), QStringLiteral("所有文件 (*)")));
     if (path.isEmpty())
         return;

@@ -1,5 +1,7 @@
 #pragma once
+#include "core/clock.h"
 #include "core/dialogs.h"
+#include "serial/link_view.h"
 #include "terminal/hex_text.h"
 #include "terminal/received_text.h"
 #include "terminal/session_log.h"
@@ -8,6 +10,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <deque>
@@ -48,14 +51,15 @@ struct TrttData {
 };
 
 // The data terminal (send, receive, byte counters, session log) and the error-rate test riding on it.
-// Every handler runs on the GUI thread; time enters only as the ticks the window delivers.
-class Terminal {
+// Every handler runs on the GUI thread; time enters only as the ticks the window delivers, and the
+// time of day (the session log) from `clock`. It watches the link's port for the log.
+class Terminal : public PortWatcher {
 public:
     // The encoding and the line ending the user chose last time are taken from `settings` and kept
     // there when changed.
     Terminal(SerialLink& link, DialogService& dialogs, const Language& lang, TimerControl& timers,
-             TerminalView& view, Settings& settings);
-    ~Terminal();
+             TerminalView& view, Settings& settings, const Clock& clock = SystemClock());
+    ~Terminal() override;
 
     // Terminal state; all zero at start.
     // 64 bits: 32 would stop after some thirteen days at 19200 bit/s.
@@ -128,6 +132,9 @@ public:
     // piece at a time as the port takes it.
     void SendFile_MClick();
 
+    // The session log's record of the port.
+    void portEvent(PortEvent event, const QString& port, const QString& line) override;
+
     // Error-rate test.
     void PanelTrttTestClick();
     void TrttTestCheckEcho();
@@ -161,6 +168,7 @@ private:
     void tellNotSent(std::int64_t unsent);
     void showSending();
     void logChunk(SessionLog::Direction direction, QByteArrayView bytes, qsizetype count = -1);
+    void tellLogStopped(const QString& path, const QString& reason);
     void setAutoTrtt(bool checked);
     void showPeriodState(const std::optional<std::int32_t>& period, const QString& text);
     void appendReceived(const std::uint8_t* bytes, std::uint32_t n);
@@ -177,6 +185,7 @@ private:
     TimerControl& timers_;
     TerminalView& view_;
     Settings& settings_;
+    const Clock& clock_;
     ReceivedText recText_;
     QByteArray recBytes_;  // the received bytes Memo_Rec shows, since it was last emptied
     QByteArray lastSent_;  // what the last send put on the line
@@ -202,6 +211,7 @@ private:
     std::int64_t fileUnread_ = 0;
     bool periodMarked_ = false;
     QString periodReason_;
+    QObject later_;  // what must wait for the event loop goes through it, and ends with the terminal
 };
 
 } // namespace rt

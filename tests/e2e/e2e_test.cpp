@@ -332,10 +332,12 @@ TEST_F(EndToEnd, SessionLogHoldsEveryChunkAfterAnUnplug)
     QFile log(path);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].startsWith("# radiotool session log, started "));
     EXPECT_TRUE(lines[1].endsWith(" RX 5 | 70 69 6E 67 00 | ping\\x00")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].endsWith(" TX 4 | 70 6F 6E 67 | pong")) << lines[2].toStdString();
+    // The unplug itself, with the device that went away.
+    EXPECT_TRUE(lines[3].contains(" PORT lost | COM1 (")) << lines[3].toStdString();
 }
 
 // The far end of the line reads slowly in a thread of its own, as a slow line would take the bytes:

@@ -2,6 +2,7 @@
 // One station on the bench: a fake device as COM1, the link, the terminal and a fake main window.
 #include "core/language.h"
 #include "serial/link.h"
+#include "support/fake_clock.h"
 #include "support/fake_link_view.h"
 #include "support/fake_port.h"
 #include "support/fake_timers.h"
@@ -126,8 +127,9 @@ struct Station {
     FakeLinkView linkView;
     FakeTerminalView view;
     TempSettings settingsFile;
+    FakeClock clock;
     SerialLink link{opener, dialogs, lang, linkView, linkView};
-    Terminal term{link, dialogs, lang, timers, view, settingsFile.settings};
+    Terminal term{link, dialogs, lang, timers, view, settingsFile.settings, clock};
 
     explicit Station(bool english = false, bool open = true)
     {
