@@ -42,6 +42,7 @@ const QString EncodingKey = QStringLiteral("terminal/encoding");
 const QString LineEndingKey = QStringLiteral("terminal/lineEnding");
 const QString FolderKey = QStringLiteral("terminal/folder");  // where the last log or save went
 const QString SendFolderKey = QStringLiteral("terminal/sendFolder");  // where the last file sent came from
+const QString RecTimeKey = QStringLiteral("terminal/receiveTime");
 
 struct LineEndingEntry {
     LineEnding ending;
@@ -101,6 +102,7 @@ Terminal::Terminal(SerialLink& link, DialogService& dialogs, const Language& lan
         encoding = TextEncoding::Utf8;
     useEncoding(encoding);
     view_.setLineEnding(lineEndingNamed(settings_.text(LineEndingKey)));
+    view_.setRecTimeChecked(settings_.flag(RecTimeKey, false));
     view_.setLogging(false);
     link_.setWatcher(this);
 }
@@ -599,25 +601,49 @@ void Terminal::appendReceived(const std::uint8_t* bytes, std::uint32_t n)
         recText_.reset();  // what follows is not the continuation of anything shown
         return;
     }
-    const QString chunk = view_.recHexChecked() ? recText_.finish() + BytesToHexText(bytes, std::size_t{n})
-                                                : recText_.decode(bytes, n);
-    showReceived(chunk, QByteArrayView(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(n)));
+    const QByteArrayView raw(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(n));
+    const bool hex = view_.recHexChecked();
+    if (view_.recTimeChecked()) {
+        // A character the text before left unfinished ends that text's line, ahead of the stamp.
+        if (hex && recText_.holdsPartial())
+            showReceived(recText_.finish(), {});
+        showReceived(hex ? BytesToHexText(bytes, std::size_t{n}) : recText_.decode(bytes, n), raw, receiveStamp(hex));
+    } else {
+        showReceived(hex ? recText_.finish() + BytesToHexText(bytes, std::size_t{n}) : recText_.decode(bytes, n), raw);
+    }
     addSaturating(RxTotal, n);
     showRx();
 }
 
-void Terminal::showReceived(const QString& chunk, QByteArrayView bytes)
+QString Terminal::receiveStamp(bool hex) const
 {
-    if (!chunk.isEmpty())
-        view_.appendRecText(chunk);
+    return clock_.now().toLocalTime().toString(hex ? QStringLiteral("[HH:mm:ss.zzz] ") : QStringLiteral("[HH:mm:ss.zzz]"));
+}
+
+void Terminal::showReceived(const QString& chunk, QByteArrayView bytes, const QString& stamp)
+{
+    QString shown = chunk;
+    const bool stamped = !stamp.isEmpty() && !shown.isEmpty();
+    if (stamped && shown.front() == u'\n' && !view_.recAtLineStart()) {
+        // The break the chunk begins with ends the line shown before; the stamp starts the next one.
+        view_.appendRecText(QStringLiteral("\n"));
+        shown.remove(0, 1);
+    }
+    const auto show = [&] {
+        if (shown.isEmpty())
+            return;
+        if (stamped)
+            view_.appendRecStamp(stamp);
+        view_.appendRecText(shown);
+    };
+    show();
     recBytes_.append(bytes);
     // The chunk that takes the memo past its limit starts it afresh, so the newest data stays in view.
     const int rows = view_.recRowCount();
     if (view_.autoClrChecked() ? rows > 100 : rows > 1000) {
         view_.clearRec();
         recBytes_ = bytes.toByteArray();
-        if (!chunk.isEmpty())
-            view_.appendRecText(chunk);
+        show();
     }
     view_.scrollRecToEnd();
 }
@@ -756,6 +782,8 @@ void Terminal::LineEnd_MClick()
 {
     settings_.setText(LineEndingKey, QLatin1String(entryOf(view_.lineEnding()).name));
 }
+
+void Terminal::Check_RecTimeClick() { settings_.setFlag(RecTimeKey, view_.recTimeChecked()); }
 
 QString Terminal::askFile(const QString& caption, const QString& baseName, const QString& filter)
 {

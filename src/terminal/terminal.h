@@ -52,11 +52,11 @@ struct TrttData {
 
 // The data terminal (send, receive, byte counters, session log) and the error-rate test riding on it.
 // Every handler runs on the GUI thread; time enters only as the ticks the window delivers, and the
-// time of day (the session log) from `clock`. It watches the link's port for the log.
+// time of day (receive stamps, the session log) from `clock`. It watches the link's port for the log.
 class Terminal : public PortWatcher {
 public:
-    // The encoding and the line ending the user chose last time are taken from `settings` and kept
-    // there when changed.
+    // The encoding, the line ending and the receive stamps the user chose last time are taken from
+    // `settings` and kept there when changed.
     Terminal(SerialLink& link, DialogService& dialogs, const Language& lang, TimerControl& timers,
              TerminalView& view, Settings& settings, const Clock& clock = SystemClock());
     ~Terminal() override;
@@ -121,6 +121,9 @@ public:
     // The user chose another encoding or line ending.
     void Combo_EncodingChange();
     void LineEnd_MClick();
+    // The user checked or unchecked Check_RecTime: chunks received from now on start a line with
+    // their time of arrival, "[hh:mm:ss.mmm]" ("[hh:mm:ss.mmm] " before hexadecimal), or do not.
+    void Check_RecTimeClick();
     // Session log: asks for a file and logs every chunk received and sent from now on; stops.
     void LogStart_MClick();
     void LogStop_MClick();
@@ -173,7 +176,9 @@ private:
     void showPeriodState(const std::optional<std::int32_t>& period, const QString& text);
     void appendReceived(const std::uint8_t* bytes, std::uint32_t n);
     void gatherEcho(const char* bytes, qsizetype n);
-    void showReceived(const QString& chunk, QByteArrayView bytes);
+    // `stamp`: the chunk starts a line with it (when it shows anything).
+    void showReceived(const QString& chunk, QByteArrayView bytes, const QString& stamp = {});
+    QString receiveStamp(bool hex) const;
     void showRx();
     void showTx();
     void useEncoding(TextEncoding encoding);

@@ -621,6 +621,30 @@ TEST(SaveReceivedData, WritesTheBytesTheReceiveAreaShowsAsTheyCame)
     EXPECT_FALSE(s.dialogs.last().detail.isEmpty());
 }
 
+// The receive times are shown, not received: the file holds the bytes alone.
+TEST(SaveReceivedData, ReceiveTimesAreNotSaved)
+{
+    QTemporaryDir dir;
+    Station s(true);
+    s.chooseEncoding(QStringLiteral("UTF-8"));
+    s.view.recTime = true;
+    const std::string chunks[] = {"ab", "\r\ncd\xE4\xB8", "\xAD\r"};
+    for (const std::string& chunk : chunks) {
+        s.arrive(chunk);
+        s.term.Timer_RecDataTimer();
+        s.clock.advance(50);
+    }
+    s.view.recHex = true;
+    s.arrive("\n\x01");
+    s.term.Timer_RecDataTimer();
+    ASSERT_EQ(s.view.rec.count(u'['), 4);  // every chunk shown with its time
+
+    const QString path = dir.filePath(QStringLiteral("rx.bin"));
+    s.view.answers << path;
+    s.term.SaveRec_MClick();
+    EXPECT_EQ(fileBytes(path), QByteArray("ab\r\ncd\xE4\xB8\xAD\r\n\x01"));
+}
+
 TEST(SaveReceivedData, AutoClearKeepsTheBytesOfTheChunkShown)
 {
     QTemporaryDir dir;
