@@ -6,7 +6,8 @@
 // text into the master: paced at 1920 bytes/s (what 19200 bit/s carries) and, as a stress figure, as
 // fast as the pseudo-terminal takes it. The stream is numbered text lines, or the same words without
 // a single line break (one line that grows for as long as the memo is not cleared). Each display mode
-// (text lines, text without line breaks, hexadecimal; auto-clear on or off) runs for the given time.
+// (text lines, text without line breaks, hexadecimal; auto-clear on or off) runs for the given time,
+// with the receive times (Check_RecTime) off, or on with --receive-time.
 // Printed per run: the bench process's CPU seconds per second of stream (the feeder is another
 // process and is not counted), overall and for each tenth of the run, so a cost that grows with time
 // shows; at full speed the bytes the window took and the CPU, both over the same interval; peak and
@@ -228,6 +229,7 @@ int main(int argc, char** argv)
                                                            "hex-clr, hex-noclr (all)."),
                    QStringLiteral("list")});
     cli.addOption({QStringLiteral("samples"), QStringLiteral("Print every resident-size sample.")});
+    cli.addOption({QStringLiteral("receive-time"), QStringLiteral("Check Time: every chunk shown with its time.")});
     cli.process(qapp);
     const double seconds = cli.value(QStringLiteral("seconds")).toDouble();
     const double stressSeconds = cli.value(QStringLiteral("stress-seconds")).toDouble();
@@ -257,6 +259,8 @@ int main(int argc, char** argv)
     auto* memo = app.form1().findChild<QPlainTextEdit*>(QStringLiteral("Memo_Rec"));
     auto* recHex = app.form1().findChild<QCheckBox*>(QStringLiteral("Check_RecHex"));
     auto* autoClr = app.form1().findChild<QCheckBox*>(QStringLiteral("Check_AutoClr"));
+    auto* recTime = app.form1().findChild<QCheckBox*>(QStringLiteral("Check_RecTime"));
+    const bool withTime = cli.isSet(QStringLiteral("receive-time"));
     rt::Terminal& term = app.terminal();
 
     const Mode modes[] = {{"text-clr", false, true, true},   {"text-noclr", false, false, true},
@@ -270,8 +274,9 @@ int main(int argc, char** argv)
     }
     const bool peakResets = resetPeak();
 
-    std::printf("receive_bench: COM1 = %s at 19200 8N1, Memo_Rec %dx%d px, runs of %.0f s paced / %.0f s full speed\n",
-                qPrintable(pty.slave), memo->width(), memo->height(), seconds, stressSeconds);
+    std::printf("receive_bench: COM1 = %s at 19200 8N1, Memo_Rec %dx%d px, runs of %.0f s paced / %.0f s full speed, "
+                "receive times %s\n",
+                qPrintable(pty.slave), memo->width(), memo->height(), seconds, stressSeconds, withTime ? "on" : "off");
     std::fflush(stdout);
 
     // What the open port alone costs: the window's timers polling a silent line.
@@ -298,6 +303,7 @@ int main(int argc, char** argv)
                 continue;
             recHex->setChecked(mode.hex);
             autoClr->setChecked(mode.autoClr);
+            recTime->setChecked(withTime);
             term.Button_ClrRecMemoClick();
             term.Button3Click();
             tcflush(master, TCIOFLUSH);
@@ -375,7 +381,7 @@ int main(int argc, char** argv)
             }
             // The kernel updates the high-water mark lazily; a sample may lie above it.
             r.peakKiB = std::max(statusKiB("VmHWM"), r.rssMaxKiB);
-            const QString text = app.form1().recText();  // lines as they came, not as cut into rows
+            const QString text = app.form1().recText();  // lines as they came, not as cut into rows, no times
             r.memoChars = text.size();
             r.memoRows = app.form1().recRowCount();
             r.memoCheck = checkMemo(text, mode.hex, pattern, static_cast<std::uint64_t>(r.rx));

@@ -9,6 +9,9 @@ demo=$PWD/build/radiotool-demo
 out=$PWD/src/app/manual/images
 mkdir -p "$out"
 
+# Settings of the pictures' own, empty at each start: every window opens as it first does, and the
+# user's settings are left alone.
+config=$(mktemp -d)
 display=:$((90 + RANDOM % 9))
 Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
@@ -16,6 +19,7 @@ demo_pid=
 cleanup() {
   [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
   kill "$xvfb" 2>/dev/null || true
+  rm -rf "$config"
 }
 trap cleanup EXIT
 export DISPLAY=$display
@@ -53,16 +57,17 @@ shot() {  # window id, file: the window and whatever stands over it, as on the s
 
 # lang, service (1: reveal the error-rate strip); leaves the main window's id in $main.
 start() {
-  "$demo" 2>/dev/null &
+  rm -rf "${config:?}"/*
+  XDG_CONFIG_HOME=$config "$demo" 2>/dev/null &
   demo_pid=$!
   local welcome
   welcome=$(window WELCOM)
   if [ "$1" = zh ] && [ "$2" = 0 ]; then shot "$welcome" "$out/language.png"; fi
   if [ "$1" = en ]; then click "$welcome" 55 96; fi
   xdotool key --window "$welcome" Return 2>/dev/null || true
-  if [ "$1" = en ]; then main=$(window "TRANSCEIVER DEMO SOFTWARE"); else main=$(window "数传电台演示软件"); fi
+  if [ "$1" = en ]; then main=$(window "TRANSCEIVER DEMO SOFTWARE \\(simulated radio\\)"); else main=$(window "数传电台演示软件（模拟电台）"); fi
   if [ "$2" = 1 ]; then  # the service gesture: the rightmost blank panel, then its neighbour
-    xdotool mousemove --window "$main" 683 490 click 1 mousemove --window "$main" 639 490 click 1
+    xdotool mousemove --window "$main" 683 515 click 1 mousemove --window "$main" 639 515 click 1
   fi
   sleep 0.5
   xdotool windowfocus "$main" 2>/dev/null || true
@@ -108,14 +113,14 @@ for lang in zh en; do
 
   start "$lang" 1
   dismiss "$read_box"
-  click "$main" 207 398            # clear the send area
-  click "$main" 480 365
+  click "$main" 207 423            # clear the send area
+  click "$main" 480 390
   xdotool type --delay 20 "Hello 0123456789"
-  click "$main" 90 527             # RECORD
-  click "$main" 42 527             # ERR TEST
+  click "$main" 90 552             # RECORD
+  click "$main" 42 552             # ERR TEST
   sleep 12
   shot "$main" "$out/errtest_$lang.png"
-  click "$main" 42 527
+  click "$main" 42 552
   stop
 done
 ls -l "$out"

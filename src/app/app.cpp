@@ -120,6 +120,7 @@ void App::connectEvents()
     route(this, f, &TForm1::Button1Click, terminal_, &Terminal::Button1Click);
     route(this, f, &TForm1::Button3Click, terminal_, &Terminal::Button3Click);
     route(this, f, &TForm1::Check_AutoTrttClick, terminal_, &Terminal::Check_AutoTrttClick);
+    route(this, f, &TForm1::Check_RecTimeClick, terminal_, &Terminal::Check_RecTimeClick);
     route(this, f, &TForm1::Edit_TrttPerioChange, terminal_, &Terminal::Edit_TrttPerioChange);
     route(this, f, &TForm1::Combo_EncodingChange, terminal_, &Terminal::Combo_EncodingChange);
     route(this, f, &TForm1::LineEnd_MClick, terminal_, &Terminal::LineEnd_MClick);

@@ -132,6 +132,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     // Every change made by the user; the terminal's own changes come with signals blocked, and the
     // terminal runs its handler itself after them.
     connect(ui_->Check_AutoTrtt, &QCheckBox::toggled, this, &TForm1::Check_AutoTrttClick);
+    connect(ui_->Check_RecTime, &QCheckBox::toggled, this, &TForm1::Check_RecTimeClick);
     connect(ui_->Edit_TrttPerio, &QLineEdit::textChanged, this, &TForm1::Edit_TrttPerioChange);
     // The terminal's own choices are shown with signals blocked: only the user's changes are events.
     connect(ui_->Combo_Encoding, &QComboBox::currentIndexChanged, this, &TForm1::Combo_EncodingChange);
@@ -327,6 +328,8 @@ bool TForm1::autoTrttChecked() const { return ui_->Check_AutoTrtt->isChecked(); 
 // ---- TerminalView
 
 void TForm1::appendRecText(const QString& chunk) { recArea_->append(chunk); }
+bool TForm1::recAtLineStart() const { return recArea_->atLineStart(); }
+void TForm1::appendRecStamp(const QString& stamp) { recArea_->appendStamp(stamp); }
 QString TForm1::recText() const { return recArea_->text(); }
 int TForm1::recRowCount() const { return recArea_->rowCount(); }
 void TForm1::clearRec() { recArea_->clear(); }
@@ -336,6 +339,13 @@ QString TForm1::trttText() const { return ui_->Memo_Trtt->text(); }
 void TForm1::clearTrtt() { ui_->Memo_Trtt->clear(); }
 bool TForm1::recHexChecked() const { return ui_->Check_RecHex->isChecked(); }
 bool TForm1::autoClrChecked() const { return ui_->Check_AutoClr->isChecked(); }
+bool TForm1::recTimeChecked() const { return ui_->Check_RecTime->isChecked(); }
+
+void TForm1::setRecTimeChecked(bool checked)
+{
+    const QSignalBlocker quiet(ui_->Check_RecTime);
+    ui_->Check_RecTime->setChecked(checked);
+}
 bool TForm1::trttHexChecked() const { return ui_->Check_TrttHex->isChecked(); }
 
 void TForm1::setAutoTrttChecked(bool checked)

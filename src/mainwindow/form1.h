@@ -49,7 +49,7 @@ public:
 
     // Where the window's file dialogs come from (the toolkit's own until set); must outlive the window.
     void setFileDialogs(FileDialogs& dialogs) { files_ = &dialogs; }
-    // Memo_Rec's text, lines as they came.
+    // Memo_Rec's text, lines as they came, without the receive times.
     QString recText() const;
 
     // LinkView and TerminalView
@@ -94,6 +94,8 @@ public:
 
     // TerminalView
     void appendRecText(const QString& chunk) override;
+    bool recAtLineStart() const override;
+    void appendRecStamp(const QString& stamp) override;
     int recRowCount() const override;
     void clearRec() override;
     void scrollRecToEnd() override;
@@ -101,6 +103,8 @@ public:
     void clearTrtt() override;
     bool recHexChecked() const override;
     bool autoClrChecked() const override;
+    bool recTimeChecked() const override;
+    void setRecTimeChecked(bool checked) override;
     bool trttHexChecked() const override;
     void setAutoTrttChecked(bool checked) override;
     void setAutoTrttEnabled(bool enabled) override;
@@ -156,6 +160,7 @@ signals:
     void Button1Click();     // stop or continue the display
     void Button3Click();     // reset the counters
     void Check_AutoTrttClick();
+    void Check_RecTimeClick();
     void Edit_TrttPerioChange();
     void Combo_EncodingChange();
     void LineEnd_MClick();    // any of the line-ending items

@@ -4,6 +4,8 @@
 #include "core/language.h"
 #include "serial/open_failure.h"
 
+#include <utility>
+
 namespace rt {
 
 namespace {
@@ -76,6 +78,7 @@ void SerialLink::ApplyLineSettings()
         return;
     if (hComm->setSettings(CommDcb)) {
         hComm->purge(PURGE_TXCLEAR | PURGE_RXCLEAR);
+        tellLine(lineText(rateText, p.letter));
         return;
     }
     const QString rate = QString::number(CommDcb.BaudRate);
@@ -84,7 +87,7 @@ void SerialLink::ApplyLineSettings()
                                QStringLiteral("端口不接受 %1 bit/s, 检验 %2。").arg(rate).arg(QLatin1Char(p.letter))));
     // No port is open now, whoever asked for the settings (the port dialog or a write's follow-up):
     // nothing may claim one, and the next Read or Write probes again.
-    hComm.reset();
+    releasePort(PortEvent::Closed);
     noPortAfterOpen();
 }
 
@@ -126,6 +129,7 @@ void SerialLink::ApplyProbeSettings()
     if (hComm) {
         hComm->setSettings(CommDcb);
         hComm->purge(PURGE_TXCLEAR | PURGE_RXCLEAR);
+        tellLine(lineText(probeRateText_, p.letter));
     }
 }
 
@@ -154,6 +158,8 @@ QString SerialLink::labelOf(const QString& name)
 
 void SerialLink::takePort(OpenResult& result, const QString& name)
 {
+    if (hComm)
+        releasePort(PortEvent::Closed);  // a port past COM8 that a probe puts another in place of
     hComm = std::move(result.port);
     ++openCount_;
     portLabel_ = labelOf(name);
@@ -166,7 +172,27 @@ void SerialLink::dropForNewPort()
     // What waits in either direction belongs to the old port's line (a port past COM8 is let go as it is).
     if (ComNo >= 1 && ComNo <= 8)
         hComm->purge(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
+    releasePort(PortEvent::Closed);
+}
+
+void SerialLink::releasePort(PortEvent how)
+{
     hComm.reset();
+    if (portLine_.isEmpty())
+        return;
+    const QString line = std::exchange(portLine_, QString());
+    if (watcher_)
+        watcher_->portEvent(how, portLabel_, line);
+}
+
+void SerialLink::tellLine(const QString& line)
+{
+    if (line == portLine_)
+        return;
+    const PortEvent event = !portLine_.isEmpty() ? PortEvent::Settings : reopening_ ? PortEvent::Back : PortEvent::Opened;
+    portLine_ = line;
+    if (watcher_)
+        watcher_->portEvent(event, portLabel_, line);
 }
 
 void SerialLink::OpenChosenPort()
@@ -257,11 +283,13 @@ bool SerialLink::ProbeFreePort()
     return true;
 }
 
-void SerialLink::ClosePort()
+void SerialLink::ClosePort() { closePort(PortEvent::Closed); }
+
+void SerialLink::closePort(PortEvent how)
 {
     if (!hComm)
         return;
-    hComm.reset();
+    releasePort(how);
     ComNo = 0;
     disconnectedStatus();
     view_.setRecDataTimer(false);
@@ -270,7 +298,7 @@ void SerialLink::ClosePort()
 void SerialLink::deviceGone()
 {
     const LostPort lost{ComNo, adapter_, BaudIdx, ParityIdx};
-    ClosePort();
+    closePort(PortEvent::Lost);
     lossPending_ = true;
     if (lossHandler_)
         lossHandler_(lost);
@@ -286,7 +314,9 @@ bool SerialLink::Reopen(const QString& name, const LostPort& lost)
     takePort(result, name);
     ComNo = static_cast<std::uint8_t>(name.mid(3).toUInt());
     dialog_.selectPortField(ComNo - 1);
+    reopening_ = true;
     AdoptLineSettings(lost.baudIdx, lost.parityIdx);
+    reopening_ = false;
     if (!hComm)
         return false;  // the settings were refused, and said so
     view_.setRecDataTimer(true);

@@ -75,6 +75,11 @@ public:
     void ReportLoss(const QString& more = {});
     bool TakeLoss();
 
+    // The one watcher of the port's events (null: none); it must outlive the link or be taken away.
+    void setWatcher(PortWatcher* watcher) { watcher_ = watcher; }
+    // The line settings on the open port as its events tell them ("9600-N-1"); empty before the first.
+    const QString& PortLine() const { return portLine_; }
+
     static QString portName(int number) { return QStringLiteral("COM%1").arg(number); }
     // The open port as the user knows it: "COM2 (ttyS0)", or "COM2" where the name is the device's.
     const QString& PortLabel() const { return portLabel_; }
@@ -105,6 +110,11 @@ private:
     // An open or a change of settings ended with no port open: no number, no timer, "Disconnect".
     void noPortAfterOpen();
     void deviceGone();
+    void closePort(PortEvent how);
+    // The port goes, told to the watcher as `how` if its opening was told.
+    void releasePort(PortEvent how);
+    // `line` is on the open port now: its opening, or a change, is told.
+    void tellLine(const QString& line);
     using PortWrite = std::size_t (SerialPort::*)(const std::uint8_t*, std::size_t);
     // Either way of writing, with the same handling of a device that goes away during it.
     std::size_t handOver(PortWrite put, const std::uint8_t* data, std::size_t n);
@@ -117,6 +127,7 @@ private:
     bool lossPending_ = false;
     std::uint32_t openCount_ = 0;
     QString adapter_;
+    bool reopening_ = false;  // the port a loss took is opened again
     std::function<void(const LostPort&)> lossHandler_;
     // Takes a port just opened under `name` as the link's port.
     void takePort(OpenResult& result, const QString& name);
@@ -127,6 +138,8 @@ private:
     QString probeRateText_;  // rate text of the last probe candidate that had a table entry
     QString portLabel_;
     QString passedOver_;
+    PortWatcher* watcher_ = nullptr;
+    QString portLine_;  // empty while the open port's opening has not been told
 };
 
 } // namespace rt

@@ -11,6 +11,19 @@ public:
     virtual void setRecDataTimer(bool on) = 0; // Timer_RecData
 };
 
+// What happens to the link's port: opened (once its first line settings are on it), given other line
+// settings, closed, lost (the device went away), or back (a lost one opened again).
+enum class PortEvent { Opened, Settings, Closed, Lost, Back };
+
+// Told of each port event after it has happened, from inside the link's operations, reads and writes
+// included: it must not show anything or call back into the link.
+class PortWatcher {
+public:
+    virtual ~PortWatcher() = default;
+    // `port`: the port as the user knows it ("COM2 (ttyS0)"); `line`: its line settings ("9600-N-1").
+    virtual void portEvent(PortEvent event, const QString& port, const QString& line) = 0;
+};
+
 // What the link needs of the port dialog: its fields, and closing it.
 class PortDialogView {
 public:

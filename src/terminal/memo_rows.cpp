@@ -120,18 +120,28 @@ void CutWrappedRows(QTextDocument* doc, int from)
     cut.endEditBlock();
 }
 
-void InsertLines(QTextCursor& cursor, QStringView text)
+void InsertLines(QTextCursor& cursor, QStringView text, const QTextCharFormat& format)
 {
     for (qsizetype start = 0;;) {
         const qsizetype end = text.indexOf(u'\n', start);
         const QStringView line = end < 0 ? text.mid(start) : text.mid(start, end - start);
+        // In a format of its own: the cursor would take on that of the text before it.
         if (!line.isEmpty())
-            cursor.insertText(line.toString());
+            cursor.insertText(line.toString(), format);
         if (end < 0)
             return;
         cursor.insertBlock(QTextBlockFormat());
         start = end + 1;
     }
+}
+
+void InsertShownOnly(QTextCursor& cursor, const QString& text, const QTextCharFormat& format, bool newRow)
+{
+    if (newRow)
+        cursor.insertBlock(continuation());
+    QTextCharFormat shown = format;
+    shown.setProperty(ShownOnlyProperty, true);
+    cursor.insertText(text, shown);
 }
 
 QString JoinedText(const QTextDocument* doc, int from, int to)
@@ -141,10 +151,15 @@ QString JoinedText(const QTextDocument* doc, int from, int to)
     for (QTextBlock b = doc->findBlock(from); b.isValid() && b.position() <= to; b = b.next()) {
         if (b.position() > from && !ContinuesLine(b))
             out += QLatin1Char('\n');
-        const int start = std::max(from - b.position(), 0);
-        const int end = std::min(to - b.position(), b.length() - 1);
-        if (end > start)
-            out += b.text().mid(start, end - start);
+        const int start = std::max(from, b.position());
+        const int end = std::min(to, b.position() + b.length() - 1);
+        for (auto piece = b.begin(); end > start && !piece.atEnd(); ++piece) {
+            const QTextFragment f = piece.fragment();
+            const int a = std::max(start, f.position());
+            const int z = std::min(end, f.position() + f.length());
+            if (z > a && !f.charFormat().boolProperty(ShownOnlyProperty))
+                out += f.text().mid(a - f.position(), z - a);
+        }
     }
     for (QChar& c : out) {
         if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator)

@@ -2,7 +2,9 @@
 // Memos that hold a long line as one block per displayed row, so that appending to it, pasting it or
 // typing in it lays out one row and not the whole line again. Every block after the first of a line
 // so cut carries ContinuesLineProperty in its block format; reading or copying the text puts the line
-// back together, so the cuts never show outside the window.
+// back together, so the cuts never show outside the window. Text shown beside the data (the receive
+// times) carries ShownOnlyProperty in its character format and is left out of reading and copying; the
+// break before it, where it had to start a line of its own, is a cut.
 #include <QPlainTextEdit>
 #include <QString>
 #include <QStringView>
@@ -16,6 +18,7 @@ class QTextDocument;
 namespace rt {
 
 inline constexpr int ContinuesLineProperty = QTextFormat::UserProperty + 1;
+inline constexpr int ShownOnlyProperty = QTextFormat::UserProperty + 2;
 
 // True when the block continues the line of the block before it.
 bool ContinuesLine(const QTextBlock& block);
@@ -25,12 +28,16 @@ bool ContinuesLine(const QTextBlock& block);
 // edit block open).
 void CutWrappedRows(QTextDocument* doc, int from);
 
-// Inserts `text` at the cursor, '\n' ending a line: each new line starts a line of its own, also where
-// the cursor stands in a block that continues a line.
-void InsertLines(QTextCursor& cursor, QStringView text);
+// Inserts `text` at the cursor in `format`, '\n' ending a line: each new line starts a line of its own,
+// also where the cursor stands in a block that continues a line.
+void InsertLines(QTextCursor& cursor, QStringView text, const QTextCharFormat& format = {});
 
-// The text between two document positions as its lines are, no break where a line was cut into rows;
-// line and paragraph separators read as '\n', non-breaking spaces as blanks (as toPlainText gives them).
+// Inserts `text` (no line break in it) at the cursor as shown only, after a cut when `newRow`.
+void InsertShownOnly(QTextCursor& cursor, const QString& text, const QTextCharFormat& format, bool newRow);
+
+// The text between two document positions as its lines are, no break where a line was cut into rows
+// and nothing that is shown only; line and paragraph separators read as '\n', non-breaking spaces as
+// blanks (as toPlainText gives them).
 QString JoinedText(const QTextDocument* doc, int from = 0, int to = INT_MAX);
 
 // Memo_Rec and Memo_Trtt. Copying gives the lines as they are; a paste goes in cut into rows;

@@ -55,10 +55,9 @@ void ReceiveArea::holdRepaint()
     repaint_->start();
 }
 
-void ReceiveArea::append(const QString& chunk)
+template <typename Insert>
+void ReceiveArea::appendAtEnd(Insert insert)
 {
-    if (chunk.isEmpty())
-        return;
     holdRepaint();
     appending_ = true;
     // At the very end, through a cursor of its own: no paragraph break, the user's cursor stays.
@@ -67,10 +66,27 @@ void ReceiveArea::append(const QString& chunk)
     // Every block before the last is one row already: only the last row and the chunk are laid out.
     const int from = end_.block().position();
     end_.beginEditBlock();
-    InsertLines(end_, chunk);
+    insert();
     end_.endEditBlock();
     CutWrappedRows(memo_.document(), from);
     appending_ = false;
+}
+
+void ReceiveArea::append(const QString& chunk)
+{
+    if (chunk.isEmpty())
+        return;
+    appendAtEnd([&] { InsertLines(end_, chunk); });
+}
+
+bool ReceiveArea::atLineStart() const { return memo_.document()->lastBlock().length() <= 1; }
+
+void ReceiveArea::appendStamp(const QString& stamp)
+{
+    const bool newRow = !atLineStart();
+    QTextCharFormat dimmed;
+    dimmed.setForeground(memo_.palette().placeholderText());
+    appendAtEnd([&] { InsertShownOnly(end_, stamp, dimmed, newRow); });
 }
 
 QString ReceiveArea::text() const { return JoinedText(memo_.document()); }

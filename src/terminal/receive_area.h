@@ -18,8 +18,13 @@ public:
 
     // Appends the chunk with no separator; '\n' is the only line break in it.
     void append(const QString& chunk);
+    // Whether the memo is empty or ends with a line break.
+    bool atLineStart() const;
+    // Starts a line with `stamp`, shown dimmed and left out of the text and of copies; the break
+    // before it, where the last line holds anything, is left out too.
+    void appendStamp(const QString& stamp);
     int rowCount() const;
-    // What the memo holds, lines as they came (no break where a line was cut into rows).
+    // What the memo holds, lines as they came (no break where a line was cut into rows, no stamps).
     QString text() const;
     void clear();
     void scrollToEnd();
@@ -29,6 +34,9 @@ protected:
 
 private:
     void holdRepaint();
+    // Runs `insert` at the end of the memo as one edit and cuts what it added into rows.
+    template <typename Insert>
+    void appendAtEnd(Insert insert);
     void forgetRows() const;
 
     QPlainTextEdit& memo_;

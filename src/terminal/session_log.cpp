@@ -2,6 +2,8 @@
 
 #include "terminal/hex_text.h"
 
+#include <cstdlib>
+
 namespace rt {
 
 namespace {
@@ -31,7 +33,14 @@ QString escaped(const QString& text)
 
 QString SessionLog::Timestamp(const QDateTime& at)
 {
-    return at.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QDateTime local = at.toLocalTime();
+    const int offset = local.offsetFromUtc() / 60;  // minutes
+    const int size = std::abs(offset);
+    return local.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz"))
+           + QStringLiteral("%1%2:%3")
+                 .arg(QLatin1Char(offset < 0 ? '-' : '+'))
+                 .arg(size / 60, 2, 10, QLatin1Char('0'))
+                 .arg(size % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString SessionLog::FormatLine(const QDateTime& at, Direction direction, QByteArrayView bytes, const QString& text,
@@ -46,6 +55,19 @@ QString SessionLog::FormatLine(const QDateTime& at, Direction direction, QByteAr
         .arg(Timestamp(at), label)
         .arg(count < 0 ? bytes.size() : count)
         .arg(hex.trimmed(), escaped(text));
+}
+
+QString SessionLog::FormatPortLine(const QDateTime& at, PortEvent event, const QString& port, const QString& line)
+{
+    const char* what = "opened";
+    switch (event) {
+    case PortEvent::Opened: break;
+    case PortEvent::Settings: what = "settings"; break;
+    case PortEvent::Closed: what = "closed"; break;
+    case PortEvent::Lost: what = "lost"; break;
+    case PortEvent::Back: what = "back"; break;
+    }
+    return QStringLiteral("%1 PORT %2 | %3 | %4").arg(Timestamp(at), QLatin1String(what), port, line);
 }
 
 bool SessionLog::start(const QString& path, const QString& firstLine, QString* reason)
@@ -75,6 +97,14 @@ bool SessionLog::write(const QDateTime& at, Direction direction, QByteArrayView 
     if (!file_.isOpen())
         return false;
     return putLine(FormatLine(at, direction, bytes, text, count), reason);
+}
+
+bool SessionLog::writePort(const QDateTime& at, PortEvent event, const QString& port, const QString& line,
+                           QString* reason)
+{
+    if (!file_.isOpen())
+        return false;
+    return putLine(FormatPortLine(at, event, port, line), reason);
 }
 
 bool SessionLog::putLine(const QString& line, QString* reason)

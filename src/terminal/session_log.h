@@ -1,6 +1,8 @@
 #pragma once
-// The terminal's session log: every chunk received and sent (and sent bytes a stop purged from the port),
-// one line each, in a file the user chose.
+// The terminal's session log: every chunk received and sent (and sent bytes a stop purged from the port)
+// and what happened to the port, one line each, in a file the user chose.
+#include "serial/link_view.h"
+
 #include <QByteArrayView>
 #include <QDateTime>
 #include <QFile>
@@ -30,13 +32,20 @@ public:
     // `count`: see FormatLine.
     bool write(const QDateTime& at, Direction direction, QByteArrayView bytes, const QString& text, QString* reason,
                qsizetype count = -1);
+    // One port event as one line, handed to the system at once as a chunk is.
+    bool writePort(const QDateTime& at, PortEvent event, const QString& port, const QString& line, QString* reason);
 
-    // "2025-03-04 10:11:12.345 RX 5 | 48 65 6C 6C 6F | Hello": local time to the millisecond, direction
-    // (RX received, TX sent, DROP sent but purged), byte count, the bytes in hexadecimal, the text with
-    // \\, \r, \n, \t and other control characters written as escapes, so every chunk stays on its line.
+    // "2026-12-17T17:45:03.123+08:00 RX 5 | 48 65 6C 6C 6F | Hello": the time, direction (RX received,
+    // TX sent, DROP sent but purged), byte count, the bytes in hexadecimal, the text with \\, \r, \n,
+    // \t and other control characters written as escapes, so every chunk stays on its line.
     // The count is `count` when given: a drop may be larger than the bytes known of it.
     static QString FormatLine(const QDateTime& at, Direction direction, QByteArrayView bytes, const QString& text,
                               qsizetype count = -1);
+    // "2026-12-17T17:45:03.123+08:00 PORT opened | COM1 (ttyUSB0) | 9600-N-1": the time, what happened
+    // (opened, settings, closed, lost), the port, its line settings.
+    static QString FormatPortLine(const QDateTime& at, PortEvent event, const QString& port, const QString& line);
+    // ISO 8601 in local time to the millisecond, with the offset from UTC: a log read elsewhere, or
+    // across a change to or from summer time, still says when.
     static QString Timestamp(const QDateTime& at);
 
 private:

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
@@ -41,6 +42,7 @@ const QString EncodingKey = QStringLiteral("terminal/encoding");
 const QString LineEndingKey = QStringLiteral("terminal/lineEnding");
 const QString FolderKey = QStringLiteral("terminal/folder");  // where the last log or save went
 const QString SendFolderKey = QStringLiteral("terminal/sendFolder");  // where the last file sent came from
+const QString RecTimeKey = QStringLiteral("terminal/receiveTime");
 
 struct LineEndingEntry {
     LineEnding ending;
@@ -87,26 +89,29 @@ QString shownFault(const QString& text)
     return out;
 }
 
-QString fileStamp() { return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")); }
+QString fileStamp(const QDateTime& at) { return at.toString(QStringLiteral("yyyyMMdd-HHmmss")); }
 
 } // namespace
 
 Terminal::Terminal(SerialLink& link, DialogService& dialogs, const Language& lang, TimerControl& timers,
-                   TerminalView& view, Settings& settings)
-    : link_(link), dialogs_(dialogs), lang_(lang), timers_(timers), view_(view), settings_(settings)
+                   TerminalView& view, Settings& settings, const Clock& clock)
+    : link_(link), dialogs_(dialogs), lang_(lang), timers_(timers), view_(view), settings_(settings), clock_(clock)
 {
     TextEncoding encoding = EncodingByName(settings_.text(EncodingKey)).value_or(LocaleEncoding());
     if (!EncodingAvailable(encoding))
         encoding = TextEncoding::Utf8;
     useEncoding(encoding);
     view_.setLineEnding(lineEndingNamed(settings_.text(LineEndingKey)));
+    view_.setRecTimeChecked(settings_.flag(RecTimeKey, false));
     view_.setLogging(false);
+    link_.setWatcher(this);
 }
 
 Terminal::~Terminal()
 {
+    link_.setWatcher(nullptr);
     if (log_.isOn())
-        log_.stop(QStringLiteral("# stopped %1").arg(SessionLog::Timestamp(QDateTime::currentDateTime())));
+        log_.stop(QStringLiteral("# stopped %1").arg(SessionLog::Timestamp(clock_.now())));
 }
 
 TrttData Terminal::TrttBytes() const
@@ -596,25 +601,49 @@ void Terminal::appendReceived(const std::uint8_t* bytes, std::uint32_t n)
         recText_.reset();  // what follows is not the continuation of anything shown
         return;
     }
-    const QString chunk = view_.recHexChecked() ? recText_.finish() + BytesToHexText(bytes, std::size_t{n})
-                                                : recText_.decode(bytes, n);
-    showReceived(chunk, QByteArrayView(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(n)));
+    const QByteArrayView raw(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(n));
+    const bool hex = view_.recHexChecked();
+    if (view_.recTimeChecked()) {
+        // A character the text before left unfinished ends that text's line, ahead of the stamp.
+        if (hex && recText_.holdsPartial())
+            showReceived(recText_.finish(), {});
+        showReceived(hex ? BytesToHexText(bytes, std::size_t{n}) : recText_.decode(bytes, n), raw, receiveStamp(hex));
+    } else {
+        showReceived(hex ? recText_.finish() + BytesToHexText(bytes, std::size_t{n}) : recText_.decode(bytes, n), raw);
+    }
     addSaturating(RxTotal, n);
     showRx();
 }
 
-void Terminal::showReceived(const QString& chunk, QByteArrayView bytes)
+QString Terminal::receiveStamp(bool hex) const
 {
-    if (!chunk.isEmpty())
-        view_.appendRecText(chunk);
+    return clock_.now().toLocalTime().toString(hex ? QStringLiteral("[HH:mm:ss.zzz] ") : QStringLiteral("[HH:mm:ss.zzz]"));
+}
+
+void Terminal::showReceived(const QString& chunk, QByteArrayView bytes, const QString& stamp)
+{
+    QString shown = chunk;
+    const bool stamped = !stamp.isEmpty() && !shown.isEmpty();
+    if (stamped && shown.front() == u'\n' && !view_.recAtLineStart()) {
+        // The break the chunk begins with ends the line shown before; the stamp starts the next one.
+        view_.appendRecText(QStringLiteral("\n"));
+        shown.remove(0, 1);
+    }
+    const auto show = [&] {
+        if (shown.isEmpty())
+            return;
+        if (stamped)
+            view_.appendRecStamp(stamp);
+        view_.appendRecText(shown);
+    };
+    show();
     recBytes_.append(bytes);
     // The chunk that takes the memo past its limit starts it afresh, so the newest data stays in view.
     const int rows = view_.recRowCount();
     if (view_.autoClrChecked() ? rows > 100 : rows > 1000) {
         view_.clearRec();
         recBytes_ = bytes.toByteArray();
-        if (!chunk.isEmpty())
-            view_.appendRecText(chunk);
+        show();
     }
     view_.scrollRecToEnd();
 }
@@ -627,10 +656,27 @@ void Terminal::logChunk(SessionLog::Direction direction, QByteArrayView bytes, q
                          : direction == SessionLog::Direction::Sent   ? logTx_.decode(bytes)
                                                                       : DecodeText(recText_.encoding(), bytes);
     QString reason;
-    if (log_.write(QDateTime::currentDateTime(), direction, bytes, text, &reason, count))
+    if (log_.write(clock_.now(), direction, bytes, text, &reason, count))
         return;
     view_.setLogging(false);
-    const QString file = QDir::toNativeSeparators(log_.path());
+    tellLogStopped(log_.path(), reason);
+}
+
+void Terminal::portEvent(PortEvent event, const QString& port, const QString& line)
+{
+    if (!log_.isOn())
+        return;
+    QString reason;
+    if (log_.writePort(clock_.now(), event, port, line, &reason))
+        return;
+    view_.setLogging(false);
+    // The event comes from inside an operation of the link that a message must not interrupt.
+    QTimer::singleShot(0, &later_, [this, path = log_.path(), reason] { tellLogStopped(path, reason); });
+}
+
+void Terminal::tellLogStopped(const QString& path, const QString& reason)
+{
+    const QString file = QDir::toNativeSeparators(path);
     showPair(dialogs_, lang_,
              MessageForm::plain(QStringLiteral("The session log has stopped: %1 could not be written.").arg(file)),
              MessageForm::plain(QStringLiteral("会话记录已停止:无法写入 %1。").arg(file)), reason);
@@ -737,6 +783,8 @@ void Terminal::LineEnd_MClick()
     settings_.setText(LineEndingKey, QLatin1String(entryOf(view_.lineEnding()).name));
 }
 
+void Terminal::Check_RecTimeClick() { settings_.setFlag(RecTimeKey, view_.recTimeChecked()); }
+
 QString Terminal::askFile(const QString& caption, const QString& baseName, const QString& filter)
 {
     const QString folder = settings_.text(FolderKey, QDir::homePath());
@@ -751,18 +799,16 @@ void Terminal::LogStart_MClick()
     if (log_.isOn())
         return;
     const QString path = askFile(lang_.pick(QStringLiteral("Start session log"), QStringLiteral("开始会话记录")),
-                                 QStringLiteral("radiotool-%1.log").arg(fileStamp()),
+                                 QStringLiteral("radiotool-%1.log").arg(fileStamp(clock_.now())),
                                  lang_.pick(QStringLiteral("Log files (*.log *.txt);;All files (*)"),
                                             QStringLiteral("记录文件 (*.log *.txt);;所有文件 (*)")));
     if (path.isEmpty())
         return;
-    QString port = QStringLiteral("no port open");
-    if (link_.isOpen() && link_.BaudIdx < BaudTable.size() && link_.ParityIdx < 3)
-        port = QStringLiteral("%1 %2-%3-1")
-                   .arg(SerialLink::portName(link_.ComNo), QLatin1String(BaudTable[link_.BaudIdx].text))
-                   .arg(QLatin1Char("NOE"[link_.ParityIdx]));
+    const QString port = link_.isOpen() && !link_.PortLine().isEmpty()
+                             ? link_.PortLabel() + QLatin1Char(' ') + link_.PortLine()
+                             : QStringLiteral("no port open");
     const QString first = QStringLiteral("# radiotool session log, started %1, %2, text as %3")
-                              .arg(SessionLog::Timestamp(QDateTime::currentDateTime()), port,
+                              .arg(SessionLog::Timestamp(clock_.now()), port,
                                    EncodingName(recText_.encoding()));
     QString reason;
     logRx_.reset();
@@ -780,14 +826,14 @@ void Terminal::LogStop_MClick()
 {
     if (!log_.isOn())
         return;
-    log_.stop(QStringLiteral("# stopped %1").arg(SessionLog::Timestamp(QDateTime::currentDateTime())));
+    log_.stop(QStringLiteral("# stopped %1").arg(SessionLog::Timestamp(clock_.now())));
     view_.setLogging(false);
 }
 
 void Terminal::SaveRec_MClick()
 {
     const QString path = askFile(lang_.pick(QStringLiteral("Save received data"), QStringLiteral("保存接收数据")),
-                                 QStringLiteral("received-%1.bin").arg(fileStamp()),
+                                 QStringLiteral("received-%1.bin").arg(fileStamp(clock_.now())),
                                  lang_.pick(QStringLiteral("All files (*)"), QStringLiteral("所有文件 (*)")));
     if (path.isEmpty())
         return;

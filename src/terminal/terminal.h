@@ -1,5 +1,7 @@
 #pragma once
+#include "core/clock.h"
 #include "core/dialogs.h"
+#include "serial/link_view.h"
 #include "terminal/hex_text.h"
 #include "terminal/received_text.h"
 #include "terminal/session_log.h"
@@ -8,6 +10,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QObject>
 #include <QString>
 #include <cstdint>
 #include <deque>
@@ -48,14 +51,15 @@ struct TrttData {
 };
 
 // The data terminal (send, receive, byte counters, session log) and the error-rate test riding on it.
-// Every handler runs on the GUI thread; time enters only as the ticks the window delivers.
-class Terminal {
+// Every handler runs on the GUI thread; time enters only as the ticks the window delivers, and the
+// time of day (receive stamps, the session log) from `clock`. It watches the link's port for the log.
+class Terminal : public PortWatcher {
 public:
-    // The encoding and the line ending the user chose last time are taken from `settings` and kept
-    // there when changed.
+    // The encoding, the line ending and the receive stamps the user chose last time are taken from
+    // `settings` and kept there when changed.
     Terminal(SerialLink& link, DialogService& dialogs, const Language& lang, TimerControl& timers,
-             TerminalView& view, Settings& settings);
-    ~Terminal();
+             TerminalView& view, Settings& settings, const Clock& clock = SystemClock());
+    ~Terminal() override;
 
     // Terminal state; all zero at start.
     // 64 bits: 32 would stop after some thirteen days at 19200 bit/s.
@@ -117,6 +121,9 @@ public:
     // The user chose another encoding or line ending.
     void Combo_EncodingChange();
     void LineEnd_MClick();
+    // The user checked or unchecked Check_RecTime: chunks received from now on start a line with
+    // their time of arrival, "[hh:mm:ss.mmm]" ("[hh:mm:ss.mmm] " before hexadecimal), or do not.
+    void Check_RecTimeClick();
     // Session log: asks for a file and logs every chunk received and sent from now on; stops.
     void LogStart_MClick();
     void LogStop_MClick();
@@ -127,6 +134,9 @@ public:
     // stopped and dropped as any send, its progress in panel 4 while it goes out. The file is read a
     // piece at a time as the port takes it.
     void SendFile_MClick();
+
+    // The session log's record of the port.
+    void portEvent(PortEvent event, const QString& port, const QString& line) override;
 
     // Error-rate test.
     void PanelTrttTestClick();
@@ -161,11 +171,14 @@ private:
     void tellNotSent(std::int64_t unsent);
     void showSending();
     void logChunk(SessionLog::Direction direction, QByteArrayView bytes, qsizetype count = -1);
+    void tellLogStopped(const QString& path, const QString& reason);
     void setAutoTrtt(bool checked);
     void showPeriodState(const std::optional<std::int32_t>& period, const QString& text);
     void appendReceived(const std::uint8_t* bytes, std::uint32_t n);
     void gatherEcho(const char* bytes, qsizetype n);
-    void showReceived(const QString& chunk, QByteArrayView bytes);
+    // `stamp`: the chunk starts a line with it (when it shows anything).
+    void showReceived(const QString& chunk, QByteArrayView bytes, const QString& stamp = {});
+    QString receiveStamp(bool hex) const;
     void showRx();
     void showTx();
     void useEncoding(TextEncoding encoding);
@@ -177,6 +190,7 @@ private:
     TimerControl& timers_;
     TerminalView& view_;
     Settings& settings_;
+    const Clock& clock_;
     ReceivedText recText_;
     QByteArray recBytes_;  // the received bytes Memo_Rec shows, since it was last emptied
     QByteArray lastSent_;  // what the last send put on the line
@@ -202,6 +216,7 @@ private:
     std::int64_t fileUnread_ = 0;
     bool periodMarked_ = false;
     QString periodReason_;
+    QObject later_;  // what must wait for the event loop goes through it, and ends with the terminal
 };
 
 } // namespace rt

@@ -20,6 +20,11 @@ public:
     // Memo_Rec. The chunk goes at the very end of what the memo holds, with no separator; '\n' is the
     // only line break in it. The memo is never set whole, so a poll costs the size of its chunk.
     virtual void appendRecText(const QString& chunk) = 0;
+    // Whether Memo_Rec is empty or what it holds ends with a line break.
+    virtual bool recAtLineStart() const = 0;
+    // Starts a line with a receive time, after a break of its own unless the memo is at a line start.
+    // Neither that break nor the stamp is received data: copies of the memo leave both out.
+    virtual void appendRecStamp(const QString& stamp) = 0;
     // Rows as displayed: a wrapped line counts as several rows.
     virtual int recRowCount() const = 0;
     virtual void clearRec() = 0;
@@ -31,6 +36,9 @@ public:
 
     virtual bool recHexChecked() const = 0;   // Check_RecHex
     virtual bool autoClrChecked() const = 0;  // Check_AutoClr
+    virtual bool recTimeChecked() const = 0;  // Check_RecTime
+    // Shows the terminal's choice; not forwarded as a change.
+    virtual void setRecTimeChecked(bool checked) = 0;
     virtual bool trttHexChecked() const = 0;  // Check_TrttHex
     virtual bool autoTrttChecked() const = 0; // Check_AutoTrtt
     virtual void setAutoTrttChecked(bool checked) = 0;

@@ -187,6 +187,7 @@ const Caption Captions[] = {
     {Win::Form1, "Check_RecHex", "十六进制显示", "Hex Display"},
     {Win::Form1, "Check_TrttHex", "十六进制发送", "Hex Send"},
     {Win::Form1, "Check_AutoClr", "自动清空", "Auto Cls"},
+    {Win::Form1, "Check_RecTime", "时间", "Time"},
     {Win::Form1, "Check_AutoTrtt", "自动发送", "Auto Send"},
     {Win::Form1, "Button_ClrRecMemo", "清空接收区", "Cls RX Datas"},
     {Win::Form1, "Button_ManulTrtt", "手动发送", "Manual Send"},
@@ -399,6 +400,7 @@ TEST_P(LanguageTest, AssistiveTechnologyNamesFollowTheLanguage)
     for (const Named& n : {Named{Win::Form1, "Form1", "数传电台演示软件", "TRANSCEIVER DEMO SOFTWARE"},
                            Named{Win::Serial, "Serial_Form", "串口配置", "Port Property"},
                            Named{Win::Form1, "Check_RecHex", "十六进制显示", "Hex Display"},
+                           Named{Win::Form1, "Check_RecTime", "时间", "Time"},
                            Named{Win::Form1, "Button3", "复位计数器", "Counter Reset"},
                            Named{Win::Form1, "GroupBox2", "数据传输", "Comunication"},
                            Named{Win::Form1, "EditID", "电台ID码", "SN"},
@@ -810,11 +812,11 @@ TEST_F(AppTest, MainWindowRefitsWhenPanel2Shows)
 {
     choose(false);
     QWidget* central = app.form1().centralWidget();
-    EXPECT_EQ(central->size(), QSize(705, 485));
+    EXPECT_EQ(central->size(), QSize(705, 510));
     const int before = app.form1().height();
     find<QWidget>(Win::Form1, "Panel2")->show();
     app.form1().refitWindow();
-    EXPECT_EQ(central->size(), QSize(705, 528));
+    EXPECT_EQ(central->size(), QSize(705, 553));
     EXPECT_EQ(app.form1().height(), before + 43);
 }
 
@@ -855,50 +857,51 @@ const Place Places[] = {
     {"ComboRadioSerBaud", {13, 373, 108, 21}, Follows::Top},
     {"ComboRadioParity", {13, 405, 108, 21}, Follows::Top},
     {"ParaSerialParity", {21, 515, 73, 22}, Follows::Top},
-    {"GroupBox2", {144, 40, 561, 417}, Follows::Grows},
+    {"GroupBox2", {144, 40, 561, 442}, Follows::Grows},
     {"Panel8", {152, 60, 112, 22}, Follows::Top},
     {"Check_RecHex", {152, 90, 112, 22}, Follows::Top},
     {"Check_AutoClr", {152, 116, 112, 22}, Follows::Top},
-    {"Button1", {152, 148, 112, 25}, Follows::Top},
-    {"Button_ClrRecMemo", {152, 182, 112, 25}, Follows::Top},
-    {"Button3", {152, 216, 112, 25}, Follows::Top},
-    {"Label_Encoding", {152, 246, 112, 20}, Follows::Top},
-    {"Combo_Encoding", {152, 266, 112, 22}, Follows::Top},
-    {"Memo_Rec", {272, 60, 425, 229}, Follows::Grows},
-    {"Panel9", {152, 300, 112, 22}, Follows::SendArea},
-    {"Button_ManulTrtt", {152, 332, 112, 25}, Follows::SendArea},
-    {"Button_ClrTrttMemo", {152, 366, 112, 25}, Follows::SendArea},
-    {"Memo_Trtt", {272, 300, 425, 97}, Follows::Grows},
-    {"Check_AutoTrtt", {152, 416, 100, 22}, Follows::Bottom},
-    {"Label9", {264, 416, 100, 22}, Follows::Bottom},
-    {"Edit_TrttPerio", {370, 416, 60, 22}, Follows::Bottom},
-    {"Label10", {436, 416, 50, 22}, Follows::Bottom},
-    {"Check_TrttHex", {504, 416, 140, 22}, Follows::Bottom},
-    {"StatusBar1", {0, 459, 617, 26}, Follows::Bottom},
-    {"StatusBar1_Panel0", {0, 461, 0, 22}, Follows::Bottom},
-    {"StatusBar1_Panel1", {0, 461, 100, 22}, Follows::Bottom},
-    {"StatusBar1_Panel2", {100, 461, 100, 22}, Follows::Bottom},
-    {"StatusBar1_Panel3", {200, 461, 100, 22}, Follows::Bottom},
-    {"StatusBar1_Panel4", {300, 461, 150, 22}, Follows::Bottom},
-    {"StatusBar1_Panel5", {450, 461, 150, 22}, Follows::Bottom},
-    {"Panel10", {616, 461, 45, 24}, Follows::Bottom},
-    {"Panel11", {664, 461, 40, 24}, Follows::Bottom},
+    {"Check_RecTime", {152, 142, 112, 22}, Follows::Top},
+    {"Button1", {152, 174, 112, 25}, Follows::Top},
+    {"Button_ClrRecMemo", {152, 208, 112, 25}, Follows::Top},
+    {"Button3", {152, 242, 112, 25}, Follows::Top},
+    {"Label_Encoding", {152, 272, 112, 20}, Follows::Top},
+    {"Combo_Encoding", {152, 292, 112, 22}, Follows::Top},
+    {"Memo_Rec", {272, 60, 425, 254}, Follows::Grows},
+    {"Panel9", {152, 325, 112, 22}, Follows::SendArea},
+    {"Button_ManulTrtt", {152, 357, 112, 25}, Follows::SendArea},
+    {"Button_ClrTrttMemo", {152, 391, 112, 25}, Follows::SendArea},
+    {"Memo_Trtt", {272, 325, 425, 97}, Follows::Grows},
+    {"Check_AutoTrtt", {152, 441, 100, 22}, Follows::Bottom},
+    {"Label9", {264, 441, 100, 22}, Follows::Bottom},
+    {"Edit_TrttPerio", {370, 441, 60, 22}, Follows::Bottom},
+    {"Label10", {436, 441, 50, 22}, Follows::Bottom},
+    {"Check_TrttHex", {504, 441, 140, 22}, Follows::Bottom},
+    {"StatusBar1", {0, 484, 617, 26}, Follows::Bottom},
+    {"StatusBar1_Panel0", {0, 486, 0, 22}, Follows::Bottom},
+    {"StatusBar1_Panel1", {0, 486, 100, 22}, Follows::Bottom},
+    {"StatusBar1_Panel2", {100, 486, 100, 22}, Follows::Bottom},
+    {"StatusBar1_Panel3", {200, 486, 100, 22}, Follows::Bottom},
+    {"StatusBar1_Panel4", {300, 486, 150, 22}, Follows::Bottom},
+    {"StatusBar1_Panel5", {450, 486, 150, 22}, Follows::Bottom},
+    {"Panel10", {616, 486, 45, 24}, Follows::Bottom},
+    {"Panel11", {664, 486, 40, 24}, Follows::Bottom},
     // The error-test strip, hidden until the service gesture reveals it.
-    {"Panel2", {0, 487, 705, 41}, Follows::Bottom},
-    {"PanelTrttTest", {6, 495, 72, 25}, Follows::Bottom},
-    {"CheckTrtt", {84, 495, 72, 25}, Follows::Bottom},
-    {"Panel3", {162, 495, 58, 25}, Follows::Bottom},
-    {"Edit1", {224, 497, 50, 21}, Follows::Bottom},
-    {"Panel4", {280, 495, 58, 25}, Follows::Bottom},
-    {"Edit2", {342, 497, 50, 21}, Follows::Bottom},
-    {"Panel7", {398, 495, 58, 25}, Follows::Bottom},
-    {"Edit4", {460, 497, 50, 21}, Follows::Bottom},
-    {"Panel5", {516, 495, 58, 25}, Follows::Bottom},
-    {"Edit3", {578, 497, 66, 21}, Follows::Bottom},
-    {"Panel6", {634, 495, 20, 25}, Follows::Bottom},
+    {"Panel2", {0, 512, 705, 41}, Follows::Bottom},
+    {"PanelTrttTest", {6, 520, 72, 25}, Follows::Bottom},
+    {"CheckTrtt", {84, 520, 72, 25}, Follows::Bottom},
+    {"Panel3", {162, 520, 58, 25}, Follows::Bottom},
+    {"Edit1", {224, 522, 50, 21}, Follows::Bottom},
+    {"Panel4", {280, 520, 58, 25}, Follows::Bottom},
+    {"Edit2", {342, 522, 50, 21}, Follows::Bottom},
+    {"Panel7", {398, 520, 58, 25}, Follows::Bottom},
+    {"Edit4", {460, 522, 50, 21}, Follows::Bottom},
+    {"Panel5", {516, 520, 58, 25}, Follows::Bottom},
+    {"Edit3", {578, 522, 66, 21}, Follows::Bottom},
+    {"Panel6", {634, 520, 20, 25}, Follows::Bottom},
 };
 
-bool inPanel2(const Place& p) { return p.designed.top() >= 487; }
+bool inPanel2(const Place& p) { return p.designed.top() >= 512; }
 
 class LayoutTest : public LanguageTest {
 protected:
@@ -922,7 +925,7 @@ TEST_P(LayoutTest, AtTheDesignedSizeEveryControlStandsAsDesigned)
     choose(english());
     QCoreApplication::processEvents();  // what Qt lays out later, after the menu's new titles
     TForm1& form1 = app.form1();
-    EXPECT_EQ(form1.centralWidget()->size(), QSize(705, 485));
+    EXPECT_EQ(form1.centralWidget()->size(), QSize(705, 510));
     for (const Place& p : Places) {
         if (!inPanel2(p)) {
             EXPECT_EQ(placeOf(p.object), p.designed) << p.object;
@@ -936,7 +939,7 @@ TEST_P(LayoutTest, AtTheDesignedSizeEveryControlStandsAsDesigned)
     EXPECT_EQ(form1.size(), designed);
 
     revealPanel2();
-    EXPECT_EQ(form1.centralWidget()->size(), QSize(705, 528));
+    EXPECT_EQ(form1.centralWidget()->size(), QSize(705, 553));
     for (const Place& p : Places)
         EXPECT_EQ(placeOf(p.object), p.designed) << p.object;
 }
@@ -949,21 +952,21 @@ TEST_P(LayoutTest, ALargerWindowGivesItsRoomToTheReceiveAndSendAreas)
     form1.resize(designed + QSize(300, 200));
     ASSERT_EQ(form1.size(), designed + QSize(300, 200));
     // What the working area below the menu gained (the menu bar's height may differ by a pixel).
-    const QSize more = form1.centralWidget()->size() - QSize(705, 485);
+    const QSize more = form1.centralWidget()->size() - QSize(705, 510);
     ASSERT_EQ(more.width(), 300);
     ASSERT_NEAR(more.height(), 200, 1);
 
     const QRect rec = placeOf("Memo_Rec");
     const QRect trtt = placeOf("Memo_Trtt");
-    const int recGrew = rec.height() - 229;
+    const int recGrew = rec.height() - 254;
     const int trttGrew = trtt.height() - 97;
     EXPECT_GT(recGrew, 0);
     EXPECT_GT(trttGrew, 0);
     EXPECT_EQ(recGrew + trttGrew, more.height());
-    EXPECT_EQ(rec, QRect(272, 60, 425 + more.width(), 229 + recGrew));
-    EXPECT_EQ(trtt, QRect(272, 300 + recGrew, 425 + more.width(), 97 + trttGrew));
+    EXPECT_EQ(rec, QRect(272, 60, 425 + more.width(), 254 + recGrew));
+    EXPECT_EQ(trtt, QRect(272, 325 + recGrew, 425 + more.width(), 97 + trttGrew));
     // The frames around them span the larger window.
-    EXPECT_EQ(placeOf("GroupBox2"), QRect(144, 40, 561 + more.width(), 417 + more.height()));
+    EXPECT_EQ(placeOf("GroupBox2"), QRect(144, 40, 561 + more.width(), 442 + more.height()));
     EXPECT_EQ(placeOf("Panel1"), QRect(1, 0, 704 + more.width(), 33));
 
     const auto shifted = [&](const Place& p) {
@@ -1010,7 +1013,7 @@ TEST_F(AppTest, DataGroupKeepsItsControlsInPlaceUnderAnotherTitleFont)
     ASSERT_NE(group->contentsMargins(), frame);
 
     QWidget* central = app.form1().centralWidget();
-    const QRect designedGroup(144, 40, 561, 417);
+    const QRect designedGroup(144, 40, 561, 442);
     for (const Place& p : Places) {
         if (designedGroup.contains(p.designed) && p.designed != designedGroup) {
             QWidget* w = find<QWidget>(Win::Form1, p.object);

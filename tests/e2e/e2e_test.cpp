@@ -172,6 +172,19 @@ protected:
     }
 };
 
+// Answers the window's file dialogs with prepared paths.
+struct ScriptedFiles : FileDialogs {
+    QStringList answers;
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override
+    {
+        return answers.isEmpty() ? QString() : answers.takeFirst();
+    }
+};
+
 TEST_F(EndToEnd, ReadChangeWriteAndReadBack)
 {
     startRadio({"--baud", "9600", "--parity", "N", "--id", "123456", "--channel", "3"});
@@ -250,6 +263,11 @@ TEST_F(EndToEnd, ReconnectOpensTheSameAdapterAgainWhenItComesBack)
     app->serialForm().selectParityField(2);
     child<QAbstractButton>(app->serialForm(), "Button1")->click();
     ASSERT_TRUE(app->link().isOpen());
+    ScriptedFiles files;
+    const QString logPath = dir.filePath("session.log");
+    files.answers << logPath;
+    form1().setFileDialogs(files);
+    child<QAction>(form1(), "LogStart_M")->trigger();
     auto* memo = child<QPlainTextEdit>(form1(), "Memo_Rec");
     child<QPlainTextEdit>(form1(), "Memo_Trtt")->setPlainText("one ");
     child<QAbstractButton>(form1(), "Button_ManulTrtt")->click();
@@ -273,6 +291,13 @@ TEST_F(EndToEnd, ReconnectOpensTheSameAdapterAgainWhenItComesBack)
         << memo->toPlainText().toStdString();
     EXPECT_EQ(form1().statusPanelText(4), "TX : 9");
     EXPECT_EQ(form1().statusPanelText(5), "RX : 9");
+    // The session log went on across the loss, and says where the port went and came back.
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(" PORT lost | COM1 (ttyUSB0) | 4800-E-1\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains(" PORT back | COM1 (ttyUSB0) | 4800-E-1\n")) << text.toStdString();
+    EXPECT_LT(text.indexOf(" PORT lost "), text.indexOf(" PORT back "));
 }
 
 // A Read or a Write never reconnects by itself: the device gone under it ends it, and nothing waits.
@@ -345,19 +370,6 @@ TEST_F(EndToEnd, TerminalTextComesBackFromAnEchoingFarStationAndIsCounted)
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
-// Answers the window's file dialogs with prepared paths.
-struct ScriptedFiles : FileDialogs {
-    QStringList answers;
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return answers.isEmpty() ? QString() : answers.takeFirst();
-    }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override
-    {
-        return answers.isEmpty() ? QString() : answers.takeFirst();
-    }
-};
-
 std::vector<std::uint8_t> bytes(const char* s, std::size_t n) { return {s, s + n}; }
 
 // A station that speaks GBK, as the Chinese systems these radios work with do: its text arrives split
@@ -426,10 +438,12 @@ TEST_F(EndToEnd, SessionLogHoldsEveryChunkAfterAnUnplug)
     QFile log(path);
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(lines.size(), 3) << lines.join('\n').toStdString();
+    ASSERT_EQ(lines.size(), 4) << lines.join('\n').toStdString();
     EXPECT_TRUE(lines[0].startsWith("# radiotool session log, started "));
     EXPECT_TRUE(lines[1].endsWith(" RX 5 | 70 69 6E 67 00 | ping\\x00")) << lines[1].toStdString();
     EXPECT_TRUE(lines[2].endsWith(" TX 4 | 70 6F 6E 67 | pong")) << lines[2].toStdString();
+    // The unplug itself, with the device that went away.
+    EXPECT_TRUE(lines[3].contains(" PORT lost | COM1 (")) << lines[3].toStdString();
 }
 
 // The far end of the line reads slowly in a thread of its own, as a slow line would take the bytes:

@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
@@ -507,6 +508,52 @@ TEST_F(MainWindowTest, CopyFromTheHexDisplayIsTheBytesHexWithoutWrapBreaks)
     EXPECT_TRUE(dialogs.shown.empty());
 }
 
+// With "Time" checked, every echo the far station returns starts a line of Memo_Rec with the time it
+// came; copying from the memo and saving what it shows give the bytes alone. The box comes back
+// checked in the next run.
+TEST_F(MainWindowTest, ReceiveTimesStartTheLinesButStayOutOfCopiesAndSaves)
+{
+    radio.config().farMode = sim::FarMode::Echo;
+    child<QAbstractButton>(app.serialForm(), "Button1")->click();  // COM1 9600 N
+    ASSERT_TRUE(app.link().isOpen());
+    auto* box = f1<QCheckBox>("Check_RecTime");
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_EQ(box->text(), "Time");
+    box->click();
+    auto* memo = f1<QPlainTextEdit>("Memo_Rec");
+    auto* hex = f1<QCheckBox>("Check_RecHex");
+    const auto echo = [&](const QString& text, const QString& rx) {
+        f1<QPlainTextEdit>("Memo_Trtt")->setPlainText(text);
+        child<QAbstractButton>(form1, "Button_ManulTrtt")->click();
+        for (int i = 0; i < 40 && form1.statusPanelText(5) != rx; ++i)
+            receiveAfter(50);
+        ASSERT_EQ(form1.statusPanelText(5), rx);
+    };
+    echo("ab", "RX : 2");
+    echo("cd", "RX : 4");
+    hex->setChecked(true);
+    echo("ef", "RX : 6");
+    const QString time = QStringLiteral("\\[\\d\\d:\\d\\d:\\d\\d\\.\\d{3}\\]");
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^%1ab\n%1cd\n%1 65 66 $").arg(time)).match(memo->toPlainText()).hasMatch())
+        << memo->toPlainText().toStdString();
+
+    memo->selectAll();
+    memo->copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), "abcd65 66 ");
+    ScriptedFiles files;
+    QTemporaryDir dir;
+    files.answers << dir.filePath("rx.bin");
+    form1.setFileDialogs(files);
+    f1<QAction>("SaveRec_M")->trigger();
+    QFile saved(dir.filePath("rx.bin"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), QByteArray("abcdef"));
+    EXPECT_TRUE(dialogs.shown.empty());
+
+    App next{opener, dialogs, exits, settingsFile.settings};
+    EXPECT_TRUE(child<QCheckBox>(next.form1(), "Check_RecTime")->isChecked());
+}
+
 // "Send file..." of the radio menu sends the file's bytes over the line as the port takes them, its
 // progress where TX stands until the end.
 TEST_F(MainWindowTest, SendFileFromTheRadioMenuGoesOutOverTheLine)
@@ -848,9 +895,9 @@ TEST_F(MainWindowTest, ServiceGestureRevealsTestMenuAndPanel2AndTheWindowGrows)
     QTest::mouseClick(f1("Panel10"), Qt::LeftButton);
     EXPECT_TRUE(testMenu->isVisible());
     EXPECT_TRUE(panel2->isVisible());
-    // The window fits its contents again: Panel2 (41 high, at 487) now ends the central area.
-    EXPECT_EQ(form1.centralWidget()->height(), 528);
-    EXPECT_EQ(form1.height(), form1.menuBar()->height() + 528);
+    // The window fits its contents again: Panel2 (41 high, at 512) now ends the central area.
+    EXPECT_EQ(form1.centralWidget()->height(), 553);
+    EXPECT_EQ(form1.height(), form1.menuBar()->height() + 553);
     EXPECT_GT(form1.height(), height + 40);
 
     testMenu->trigger();

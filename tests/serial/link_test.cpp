@@ -537,3 +537,94 @@ TEST_F(LinkTest, ClosePortTwice)
     EXPECT_TRUE(view.recDataTimer);
     EXPECT_TRUE(dialogs.shown.empty());
 }
+
+// --- the port's events, as a session log hears them ---
+
+namespace {
+
+struct RecordingWatcher : PortWatcher {
+    std::vector<std::string> events;
+    void portEvent(PortEvent event, const QString& port, const QString& line) override
+    {
+        static const char* const names[] = {"opened", "settings", "closed", "lost"};
+        events.push_back(std::string(names[static_cast<int>(event)]) + ' ' + port.toStdString() + ' ' +
+                         line.toStdString());
+    }
+};
+
+} // namespace
+
+// Each event once, after it has happened: the opening once the port has its first line settings, a
+// change of them, the close, or the loss instead of a close when the device went away.
+TEST_F(LinkTest, PortEventsAreToldOnceEachWithThePortAndItsLineSettings)
+{
+    auto com1 = opener.add("COM1");
+    auto com9 = opener.add("COM9");
+    opener.deviceNames["COM1"] = "ttyUSB0";
+    opener.deviceNames["COM9"] = "ttyS4";
+    RecordingWatcher watcher;
+    link.setWatcher(&watcher);
+    const std::uint8_t byte = 0x55;
+    const struct {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::string> events;
+    } steps[] = {
+        {"a probe opens a port", [&] { link.ProbeFreePort(); }, {}},
+        {"its first candidate", [&] { link.ApplyProbeSettings(); }, {"opened COM1 (ttyUSB0) 9600-N-1"}},
+        {"the next candidate",
+         [&] {
+             link.ParityIdx = 1;
+             link.ApplyProbeSettings();
+         },
+         {"settings COM1 (ttyUSB0) 9600-O-1"}},
+        {"the same candidate again", [&] { link.ApplyProbeSettings(); }, {}},
+        {"the device goes during a poll",
+         [&] {
+             com1->isGone = true;
+             link.PollInput(1024);
+         },
+         {"lost COM1 (ttyUSB0) 9600-O-1"}},
+        {"closing no port", [&] { link.ClosePort(); }, {}},
+        {"COM9 from the port dialog",
+         [&] {
+             view.port = 8;
+             view.baud = 0;
+             view.parity = 2;
+             link.OpenChosenPort();
+         },
+         {"opened COM9 (ttyS4) 19200-E-1"}},
+        {"a probe puts COM1 in its place",
+         [&] {
+             com1->isGone = false;
+             link.ProbeFreePort();
+             link.ApplyProbeSettings();
+         },
+         {"closed COM9 (ttyS4) 19200-E-1", "opened COM1 (ttyUSB0) 9600-N-1"}},
+        {"settings adopted after a write", [&] { link.AdoptLineSettings(2, 1); }, {"settings COM1 (ttyUSB0) 4800-O-1"}},
+        {"the device goes during a write",
+         [&] {
+             com1->isGone = true;
+             link.Write(&byte, 1);
+         },
+         {"lost COM1 (ttyUSB0) 4800-O-1"}},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        watcher.events.clear();
+        step.act();
+        EXPECT_EQ(watcher.events, step.events);
+    }
+
+    // Without a watcher nothing is told; the line settings on the port are known all the same.
+    link.setWatcher(nullptr);
+    watcher.events.clear();
+    com1->isGone = false;
+    view.port = 0;
+    link.OpenChosenPort();
+    ASSERT_TRUE(link.isOpen());
+    EXPECT_EQ(link.PortLine(), "4800-O-1");  // the dialog shows what the write adopted
+    link.ClosePort();
+    EXPECT_EQ(link.PortLine(), "");
+    EXPECT_TRUE(watcher.events.empty());
+}

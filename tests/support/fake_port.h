@@ -53,6 +53,7 @@ public:
     std::map<QString, OpenFailure> refusals;  // names that fail to open for these reasons
     std::vector<QString> attempts;
     std::map<QString, QString> adapters;  // what tells each name's adapter; the name itself where unset
+    std::map<QString, QString> deviceNames;  // the device a name stands for ("ttyUSB0"); none: no device named
 
     std::shared_ptr<FakeDevice> add(const QString& name)
     {
@@ -66,6 +67,11 @@ public:
     {
         const auto it = adapters.find(name);
         return it == adapters.end() ? name : it->second;
+    }
+    QString deviceName(const QString& name) override
+    {
+        const auto it = deviceNames.find(name);
+        return it == deviceNames.end() ? QString() : it->second;
     }
 };
 

@@ -163,5 +163,55 @@ TEST(ReceiveMemoCopy, CopiedHexHasNoWrapBreaks)
     EXPECT_EQ(part, hex.mid(6, part.size()));
 }
 
+// Receive times are shown at the start of their lines, dimmed, but they are not data: reading and
+// copying the memo give what was received, without them and without the breaks put in for them.
+TEST(ReceiveMemoCopy, ReceiveTimesStayOutOfCopiesAndText)
+{
+    RowsMemo memo;
+    memo.resize(425, 229);  // Memo_Rec's size
+    memo.show();
+    ReceiveArea area(memo);
+    EXPECT_TRUE(area.atLineStart());
+    area.appendStamp(QStringLiteral("[17:45:03.123]"));
+    area.append(QStringLiteral("abc"));
+    EXPECT_FALSE(area.atLineStart());
+    area.appendStamp(QStringLiteral("[17:45:03.173]"));  // the line did not end: a new one
+    area.append(QStringLiteral("def\n"));
+    EXPECT_TRUE(area.atLineStart());
+    area.appendStamp(QStringLiteral("[17:45:03.223] "));
+    QString hex;
+    for (int i = 0; i < 200; ++i)
+        hex += QStringLiteral("%1 ").arg(i, 2, 16, QLatin1Char('0')).toUpper();
+    area.append(hex);  // wraps into several rows
+    ASSERT_GT(memo.document()->blockCount(), 5);
+
+    const QString rows = QString::fromStdString(shownRows(&memo));
+    EXPECT_TRUE(rows.startsWith(QStringLiteral("[17:45:03.123]abc|[17:45:03.173]def|[17:45:03.223] 00 01 ")))
+        << rows.toStdString();
+    const QString data = QStringLiteral("abcdef\n") + hex;
+    EXPECT_EQ(area.text(), data);
+    memo.selectAll();
+    memo.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), data);
+    // From inside the first time to inside the second line: the data between, no break.
+    QTextCursor c(memo.document());
+    c.setPosition(5);
+    c.setPosition(memo.document()->findBlockByNumber(1).position() + 16, QTextCursor::KeepAnchor);
+    memo.setTextCursor(c);
+    memo.copy();
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("abcde"));
+
+    // The times are dimmed; the data keeps the memo's own colour.
+    const QTextBlock first = memo.document()->firstBlock();
+    QTextBlock::iterator piece = first.begin();
+    ASSERT_FALSE(piece.atEnd());
+    EXPECT_EQ(piece.fragment().text(), QStringLiteral("[17:45:03.123]"));
+    EXPECT_EQ(piece.fragment().charFormat().foreground().color(), memo.palette().placeholderText().color());
+    ++piece;
+    ASSERT_FALSE(piece.atEnd());
+    EXPECT_EQ(piece.fragment().text(), QStringLiteral("abc"));
+    EXPECT_FALSE(piece.fragment().charFormat().hasProperty(QTextFormat::ForegroundBrush));
+}
+
 } // namespace
 } // namespace rt

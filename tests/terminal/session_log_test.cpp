@@ -4,11 +4,14 @@
 
 #include "support/gb18030.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #ifndef _WIN32
 #include <csignal>
@@ -36,8 +39,15 @@ QByteArray fileBytes(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-// A chunk line without its timestamp, which is checked on its own.
-QString withoutTime(const QString& line) { return line.mid(24); }
+// The time a log line starts with: ISO 8601 to the millisecond with the offset from UTC, a blank after.
+const QRegularExpression Stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d "));
+
+// A line without its timestamp, which is checked on its own.
+QString withoutTime(const QString& line)
+{
+    const QRegularExpressionMatch m = Stamp.match(line);
+    return m.hasMatch() ? line.mid(m.capturedLength()) : line;
+}
 
 // The byte counts of the log's lines of one kind ("TX", "DROP"), added up.
 std::int64_t loggedBytes(const QStringList& lines, const QString& kind)
@@ -51,8 +61,6 @@ std::int64_t loggedBytes(const QStringList& lines, const QString& kind)
     return sum;
 }
 
-const QRegularExpression Stamp(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} "));
-
 } // namespace
 
 TEST(SessionLog, LinesEscapeWhatWouldBreakThem)
@@ -64,19 +72,130 @@ TEST(SessionLog, LinesEscapeWhatWouldBreakThem)
         QString text;
         const char* line;
     };
+    const QString time = SessionLog::Timestamp(at) + QLatin1Char(' ');  // its form is checked on its own
     const Case cases[] = {
-        {SessionLog::Direction::Received, "Hello", "Hello", "2025-03-04 10:11:12.345 RX 5 | 48 65 6C 6C 6F | Hello"},
+        {SessionLog::Direction::Received, "Hello", "Hello", "RX 5 | 48 65 6C 6C 6F | Hello"},
         {SessionLog::Direction::Sent, QByteArray("a\r\n\t\\\0", 6), QString::fromUtf8("a\r\n\t\\", 5) + QChar(0),
-         "2025-03-04 10:11:12.345 TX 6 | 61 0D 0A 09 5C 00 | a\\r\\n\\t\\\\\\x00"},
+         "TX 6 | 61 0D 0A 09 5C 00 | a\\r\\n\\t\\\\\\x00"},
         {SessionLog::Direction::Received, "\xD6\xD0", QStringLiteral("\u4E2D\u2028"),
-         "2025-03-04 10:11:12.345 RX 2 | D6 D0 | \xE4\xB8\xAD\\x2028"},
-        {SessionLog::Direction::Dropped, "ok", "ok", "2025-03-04 10:11:12.345 DROP 2 | 6F 6B | ok"},
+         "RX 2 | D6 D0 | \xE4\xB8\xAD\\x2028"},
+        {SessionLog::Direction::Dropped, "ok", "ok", "DROP 2 | 6F 6B | ok"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SessionLog::FormatLine(at, c.direction, c.bytes, c.text), QString::fromUtf8(c.line));
+        EXPECT_EQ(SessionLog::FormatLine(at, c.direction, c.bytes, c.text), time + QString::fromUtf8(c.line));
     // A drop larger than the bytes known of it gives its whole count.
     EXPECT_EQ(SessionLog::FormatLine(at, SessionLog::Direction::Dropped, "ok", "ok", 70000),
-              QStringLiteral("2025-03-04 10:11:12.345 DROP 70000 | 6F 6B | ok"));
+              time + QStringLiteral("DROP 70000 | 6F 6B | ok"));
+}
+
+#ifndef _WIN32  // the zones are set through TZ, which Windows reads otherwise
+// A log read in another zone, or across a change to or from summer time, still says when.
+TEST(SessionLog, TimesAreLocalIso8601WithTheirOffsetFromUtc)
+{
+    const QDateTime winter(QDate(2026, 12, 17), QTime(9, 45, 3, 123), Qt::UTC);
+    const QDateTime summer(QDate(2026, 7, 1), QTime(9, 45, 3, 7), Qt::UTC);
+    struct Case {
+        const char* tz;
+        QDateTime at;
+        const char* time;
+    };
+    const Case cases[] = {
+        {"<+08>-8", winter, "2026-12-17T17:45:03.123+08:00"},
+        {"<+0545>-5:45", winter, "2026-12-17T15:30:03.123+05:45"},
+        {"<-0330>+3:30", winter, "2026-12-17T06:15:03.123-03:30"},
+        {"<-10>+10", winter, "2026-12-16T23:45:03.123-10:00"},  // still the day before
+        {"UTC0", winter, "2026-12-17T09:45:03.123+00:00"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", winter, "2026-12-17T10:45:03.123+01:00"},
+        {"CET-1CEST,M3.5.0,M10.5.0/3", summer, "2026-07-01T11:45:03.007+02:00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.tz);
+        const ScopedTimeZone zone(c.tz);
+        const QString time = QString::fromLatin1(c.time);
+        // The instant as UTC, or in local time as the system clock gives it: the same text.
+        EXPECT_EQ(SessionLog::Timestamp(c.at), time);
+        EXPECT_EQ(SessionLog::Timestamp(c.at.toLocalTime()), time);
+        EXPECT_EQ(SessionLog::FormatLine(c.at, SessionLog::Direction::Received, "A", "A"), time + u" RX 1 | 41 | A"_s);
+        EXPECT_EQ(SessionLog::FormatPortLine(c.at, PortEvent::Opened, u"COM1 (ttyUSB0)"_s, u"9600-N-1"_s),
+                  time + u" PORT opened | COM1 (ttyUSB0) | 9600-N-1"_s);
+    }
+}
+#endif
+
+// The log says when the port opened, changed its line settings, closed or went away, naming the
+// port with its device and the line settings; with the log off nothing is written.
+TEST(SessionLog, PortEventsNameThePortWithItsDeviceAndLineSettings)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("session.log"));
+    Station s(true, false);
+    s.opener.deviceNames[u"COM1"_s] = u"ttyUSB0"_s;
+    const std::shared_ptr<FakeDevice> com2 = s.opener.add(u"COM2"_s);
+    s.opener.deviceNames[u"COM2"_s] = u"ttyS0"_s;
+    s.openPort();  // before the log: its first line names it
+    s.view.answers << path;
+    s.term.LogStart_MClick();
+    ASSERT_TRUE(s.term.logging());
+    const auto choose = [&](int port, int baud, int parity) {
+        s.linkView.port = port;
+        s.linkView.baud = baud;
+        s.linkView.parity = parity;
+        s.link.OpenChosenPort();
+    };
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QStringList lines;  // without their time
+    };
+    const Step steps[] = {
+        {"the same settings again", [&] { s.link.AdoptLineSettings(1, 0); }, {}},
+        {"other settings", [&] { s.link.AdoptLineSettings(0, 2); }, {u"PORT settings | COM1 (ttyUSB0) | 19200-E-1"_s}},
+        {"Close Port", [&] { s.term.Speed_CClick(); }, {u"PORT closed | COM1 (ttyUSB0) | 19200-E-1"_s}},
+        {"the port dialog", [&] { choose(0, 2, 1); }, {u"PORT opened | COM1 (ttyUSB0) | 4800-O-1"_s}},
+        {"another port in its place", [&] { choose(1, 2, 1); },
+         {u"PORT closed | COM1 (ttyUSB0) | 4800-O-1"_s, u"PORT opened | COM2 (ttyS0) | 4800-O-1"_s}},
+        {"settings the port refuses",
+         [&] {
+             com2->refuseSettings = true;
+             s.link.AdoptLineSettings(3, 0);
+         },
+         {u"PORT closed | COM2 (ttyS0) | 4800-O-1"_s}},
+        {"a port whose settings are refused at once",
+         [&] { choose(1, 1, 0); }, {}},
+        {"the device goes away",
+         [&] {
+             choose(0, 1, 0);
+             s.dev->isGone = true;
+             s.term.Timer_RecDataTimer();
+         },
+         {u"PORT opened | COM1 (ttyUSB0) | 9600-N-1"_s, u"PORT lost | COM1 (ttyUSB0) | 9600-N-1"_s}},
+    };
+    qsizetype seen = fileLines(path).size();
+    ASSERT_EQ(seen, 1);
+    EXPECT_TRUE(fileLines(path)[0].contains(u", COM1 (ttyUSB0) 9600-N-1, text as "_s)) << fileLines(path)[0].toStdString();
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        s.clock.advance(1000);
+        step.act();
+        const QStringList lines = fileLines(path).mid(seen);
+        seen += lines.size();
+        QStringList events;
+        for (const QString& line : lines) {
+            EXPECT_TRUE(line.startsWith(SessionLog::Timestamp(s.clock.at) + QLatin1Char(' '))) << line.toStdString();
+            events << withoutTime(line);
+        }
+        EXPECT_EQ(events, step.lines);
+    }
+    EXPECT_TRUE(s.term.logging());
+
+    // With the log stopped, the port's events are not written.
+    s.term.LogStop_MClick();
+    const QStringList stopped = fileLines(path);
+    s.dev->isGone = false;
+    choose(0, 1, 0);
+    s.term.Speed_CClick();
+    EXPECT_EQ(fileLines(path), stopped);
 }
 
 TEST(SessionLog, EveryChunkIsInTheFileAsItHappensAlsoAfterAnUnplug)
@@ -86,7 +205,7 @@ TEST(SessionLog, EveryChunkIsInTheFileAsItHappensAlsoAfterAnUnplug)
     Station s(true);
     s.chooseEncoding(QStringLiteral("GB18030"));
     s.view.answers << path;
-    const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
+    const QDateTime start = s.clock.at;
     s.term.LogStart_MClick();
     ASSERT_TRUE(s.term.logging());
     EXPECT_TRUE(s.view.loggingShown);
@@ -94,8 +213,10 @@ TEST(SessionLog, EveryChunkIsInTheFileAsItHappensAlsoAfterAnUnplug)
     EXPECT_EQ(s.view.asked[0].caption, QStringLiteral("Start session log"));
     EXPECT_TRUE(s.view.asked[0].suggested.endsWith(QStringLiteral(".log")));
 
+    s.clock.advance(50);  // each line has the time of its chunk
     s.arrive("\xD6\xD0\xCE\xC4\r\n");
     s.term.Timer_RecDataTimer();
+    s.clock.advance(50);
     s.view.trtt = QStringLiteral("ok\n\u597D");
     s.term.Button_ManulTrttClick();
     s.term.Button1Click();  // the display stopped: received chunks are logged all the same
@@ -108,23 +229,21 @@ TEST(SessionLog, EveryChunkIsInTheFileAsItHappensAlsoAfterAnUnplug)
     for (int poll = 0; poll < 13; ++poll)
         s.term.Timer_RecDataTimer();
     // The device goes away: whatever was logged is in the file already, while the log is still open.
+    s.clock.advance(50);
     s.dev->isGone = true;
     s.term.Timer_RecDataTimer();
     EXPECT_FALSE(s.link.isOpen());
     EXPECT_TRUE(s.term.logging());
-    const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
 
     const QStringList lines = fileLines(path);
-    ASSERT_EQ(lines.size(), 6) << lines.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("# radiotool session log, started ")));
-    EXPECT_TRUE(lines[0].endsWith(QStringLiteral(", COM1 9600-N-1, text as GB18030"))) << lines[0].toStdString();
-    QStringList chunks;
+    ASSERT_EQ(lines.size(), 7) << lines.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("# radiotool session log, started %1, COM1 9600-N-1, text as GB18030")
+                            .arg(SessionLog::Timestamp(start)));
+    QStringList chunks, times;
     for (const QString& line : lines.mid(1)) {
         ASSERT_TRUE(Stamp.match(line).hasMatch()) << line.toStdString();
-        const QDateTime at = QDateTime::fromString(line.left(23), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
-        EXPECT_GE(at, before.addMSecs(-1));
-        EXPECT_LE(at, after);
         chunks << withoutTime(line);
+        times << line.left(Stamp.match(line).capturedLength() - 1);
     }
     EXPECT_EQ(chunks, (QStringList{
                           QStringLiteral("RX 6 | D6 D0 CE C4 0D 0A | \u4E2D\u6587\\r\\n"),
@@ -132,12 +251,15 @@ TEST(SessionLog, EveryChunkIsInTheFileAsItHappensAlsoAfterAnUnplug)
                           QStringLiteral("RX 2 | 01 00 | \\x01\\x00"),
                           QStringLiteral("RX 4 | 65 63 68 6F | echo"),
                           QStringLiteral("TX 4 | 65 63 68 6F | echo"),
+                          QStringLiteral("PORT lost | COM1 | 9600-N-1"),
                       }));
+    const auto at = [&](int ms) { return SessionLog::Timestamp(start.addMSecs(ms)); };
+    EXPECT_EQ(times, (QStringList{at(50), at(100), at(100), at(100), at(100), at(150)}));
 
     s.term.LogStop_MClick();
     EXPECT_FALSE(s.term.logging());
     EXPECT_FALSE(s.view.loggingShown);
-    EXPECT_TRUE(fileLines(path).last().startsWith(QStringLiteral("# stopped ")));
+    EXPECT_EQ(fileLines(path).last(), QStringLiteral("# stopped ") + at(150));
     EXPECT_EQ(s.dialogs.shown.size(), 1u);  // only the link's "Port disconnected"
 }
 
@@ -347,8 +469,9 @@ TEST(SessionLog, PurgedEchoIsLoggedAsDroppedWithoutTakingFromTx)
     EXPECT_EQ(s.term.TxTotal, 4);
     EXPECT_EQ(s.view.panels[4], QStringLiteral("TX : 4"));
     const QStringList lines = fileLines(path);
-    ASSERT_GE(lines.size(), 2);
-    EXPECT_EQ(withoutTime(lines.last()), QStringLiteral("DROP 3 | 78 79 7A | xyz"));
+    ASSERT_GE(lines.size(), 3);
+    EXPECT_EQ(withoutTime(lines[lines.size() - 2]), QStringLiteral("DROP 3 | 78 79 7A | xyz"));
+    EXPECT_EQ(withoutTime(lines.last()), QStringLiteral("PORT closed | COM1 | 9600-N-1"));  // after the drop
 }
 
 TEST(SessionLog, CancelledOrUnwritableLogDoesNotStart)
@@ -411,6 +534,46 @@ TEST(SessionLog, WriteErrorStopsLoggingWithOneMessage)
     EXPECT_TRUE(fileLines(path).last().endsWith(QStringLiteral("| first")));
 }
 
+
+// A port event that cannot be written comes from inside an operation of the link: the log stops at
+// once, and its one message waits for the event loop.
+TEST(SessionLog, AWriteErrorOnAPortEventIsToldOnceTheEventLoopRuns)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("session.log"));
+    Station s(true);
+    s.view.answers << path;
+    s.term.LogStart_MClick();
+    ASSERT_TRUE(s.term.logging());
+    const qint64 size = QFileInfo(path).size();
+
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit full = old;
+    full.rlim_cur = static_cast<rlim_t>(size);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+    s.term.Speed_CClick();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(s.link.isOpen());
+    EXPECT_FALSE(s.term.logging());
+    EXPECT_FALSE(s.view.loggingShown);
+    EXPECT_TRUE(s.dialogs.shown.empty());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(s.dialogs.shown.size(), 1u);
+    EXPECT_EQ(s.dialogs.last().text,
+              QStringLiteral("The session log has stopped: %1 could not be written.").arg(QDir::toNativeSeparators(path)));
+    EXPECT_FALSE(s.dialogs.last().detail.isEmpty());
+    // The port's next events find the log off: nothing more is written or said.
+    s.openPort();
+    s.term.Speed_CClick();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(s.dialogs.shown.size(), 1u);
+    EXPECT_EQ(QFileInfo(path).size(), size);
+}
+
 #endif
 
 TEST(SaveReceivedData, WritesTheBytesTheReceiveAreaShowsAsTheyCame)
@@ -456,6 +619,30 @@ TEST(SaveReceivedData, WritesTheBytesTheReceiveAreaShowsAsTheyCame)
     EXPECT_EQ(s.dialogs.last().text, QStringLiteral("The received data could not be saved to %1.")
                                          .arg(QDir::toNativeSeparators(dir.filePath(QStringLiteral("missing/three.bin")))));
     EXPECT_FALSE(s.dialogs.last().detail.isEmpty());
+}
+
+// The receive times are shown, not received: the file holds the bytes alone.
+TEST(SaveReceivedData, ReceiveTimesAreNotSaved)
+{
+    QTemporaryDir dir;
+    Station s(true);
+    s.chooseEncoding(QStringLiteral("UTF-8"));
+    s.view.recTime = true;
+    const std::string chunks[] = {"ab", "\r\ncd\xE4\xB8", "\xAD\r"};
+    for (const std::string& chunk : chunks) {
+        s.arrive(chunk);
+        s.term.Timer_RecDataTimer();
+        s.clock.advance(50);
+    }
+    s.view.recHex = true;
+    s.arrive("\n\x01");
+    s.term.Timer_RecDataTimer();
+    ASSERT_EQ(s.view.rec.count(u'['), 4);  // every chunk shown with its time
+
+    const QString path = dir.filePath(QStringLiteral("rx.bin"));
+    s.view.answers << path;
+    s.term.SaveRec_MClick();
+    EXPECT_EQ(fileBytes(path), QByteArray("ab\r\ncd\xE4\xB8\xAD\r\n\x01"));
 }
 
 TEST(SaveReceivedData, AutoClearKeepsTheBytesOfTheChunkShown)

@@ -2,6 +2,7 @@
 // One station on the bench: a fake device as COM1, the link, the terminal and a fake main window.
 #include "core/language.h"
 #include "serial/link.h"
+#include "support/fake_clock.h"
 #include "support/fake_link_view.h"
 #include "support/fake_port.h"
 #include "support/fake_timers.h"
@@ -33,7 +34,8 @@ public:
     int scrolls = 0;
     int wrapWidth = 40;
     QString trtt;
-    bool recHex = false, autoClr = true, trttHex = false, autoTrtt = false, autoTrttEnabled = true, record = false;
+    bool recHex = false, autoClr = true, recTime = false, trttHex = false, autoTrtt = false, autoTrttEnabled = true,
+         record = false;
     QString period = QStringLiteral("1000");
     std::vector<std::pair<bool, QString>> periodMarks;
     QString button1 = QStringLiteral("停止显示");
@@ -55,6 +57,14 @@ public:
         rec += chunk;
         appends << chunk;
     }
+    bool recAtLineStart() const override { return rec.isEmpty() || rec.endsWith(QLatin1Char('\n')); }
+    // In `rec` and `appends` as shown, with the break it may take.
+    void appendRecStamp(const QString& stamp) override
+    {
+        const QString shown = (recAtLineStart() ? QString() : QStringLiteral("\n")) + stamp;
+        rec += shown;
+        appends << shown;
+    }
     int recRowCount() const override
     {
         if (rec.isEmpty())
@@ -74,6 +84,8 @@ public:
     void clearTrtt() override { trtt.clear(); }
     bool recHexChecked() const override { return recHex; }
     bool autoClrChecked() const override { return autoClr; }
+    bool recTimeChecked() const override { return recTime; }
+    void setRecTimeChecked(bool checked) override { recTime = checked; }
     bool trttHexChecked() const override { return trttHex; }
     bool autoTrttChecked() const override { return autoTrtt; }
     void setAutoTrttChecked(bool checked) override { autoTrtt = checked; }
@@ -126,8 +138,9 @@ struct Station {
     FakeLinkView linkView;
     FakeTerminalView view;
     TempSettings settingsFile;
+    FakeClock clock;
     SerialLink link{opener, dialogs, lang, linkView, linkView};
-    Terminal term{link, dialogs, lang, timers, view, settingsFile.settings};
+    Terminal term{link, dialogs, lang, timers, view, settingsFile.settings, clock};
 
     explicit Station(bool english = false, bool open = true)
     {

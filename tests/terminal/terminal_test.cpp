@@ -12,6 +12,7 @@
 
 using namespace rt;
 using namespace rt::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -655,5 +656,125 @@ TEST(TerminalReceive, DeviceGoneIsToldOnceAndPollingStops)
         EXPECT_EQ(s.term.RecIdleTicks, 5);
         EXPECT_EQ(s.term.TxTotal, 0);
         EXPECT_TRUE(s.dev->tx.empty());
+    }
+}
+
+// ---- receive times ----
+
+namespace {
+
+// The receive area after `chunks`, one poll each, 50 ms apart from 17:45:03.123 on.
+QString shownWithTimes(Station& s, const std::vector<std::string>& chunks)
+{
+    for (const std::string& chunk : chunks) {
+        s.arrive(chunk);
+        s.term.Timer_RecDataTimer();
+        s.clock.advance(50);
+    }
+    return s.view.rec;
+}
+
+} // namespace
+
+// Each chunk that shows anything starts a line with its time, also where the chunk before did not end
+// one; a character split between chunks is whole after the time of the chunk that ends it.
+TEST(TerminalReceiveTime, EachChunkStartsALineWithItsTime)
+{
+    struct Case {
+        bool hex;
+        const char* encoding;
+        std::vector<std::string> chunks;
+        QString shown;
+    };
+    const Case cases[] = {
+        {false, "UTF-8", {"ab\r\n", "cd"}, u"[17:45:03.123]ab\n[17:45:03.173]cd"_s},
+        // The last line did not end: the time starts a new one.
+        {false, "UTF-8", {"abc", "def"}, u"[17:45:03.123]abc\n[17:45:03.173]def"_s},
+        // A chunk that begins with a break ends the open line with it, not with an empty line.
+        {false, "UTF-8", {"abc", "\r\ndef"}, u"[17:45:03.123]abc\n[17:45:03.173]def"_s},
+        {false, "UTF-8", {"abc", "\r\n", "def"}, u"[17:45:03.123]abc\n[17:45:03.223]def"_s},
+        // CR LF split between chunks is one break.
+        {false, "UTF-8", {"x\r", "\ny"}, u"[17:45:03.123]x\n[17:45:03.173]y"_s},
+        // Line breaks inside a chunk are the data's: one time per chunk.
+        {false, "UTF-8", {"a\nb\n"}, u"[17:45:03.123]a\nb\n"_s},
+        {false, "UTF-8", {"A\xE4\xB8", "\xAD" "B"}, u"[17:45:03.123]A\n[17:45:03.173]\u4E2DB"_s},
+        // Chunks that only begin a character show nothing and get no time.
+        {false, "UTF-8", {"\xF0\x9F", "\x98", "\x80!"}, u"[17:45:03.223]\U0001F600!"_s},
+        {false, "GB18030", {"\xD6", "\xD0\xCE", "\xC4!"}, u"[17:45:03.173]\u4E2D\n[17:45:03.223]\u6587!"_s},
+        {true, "UTF-8", {"AB", "CD"}, u"[17:45:03.123] 41 42 \n[17:45:03.173] 43 44 "_s},
+        {true, "UTF-8", {std::string("\0\r\n", 3)}, u"[17:45:03.123] 00 0D 0A "_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown.toStdString());
+        Station s;
+        s.chooseEncoding(QString::fromLatin1(c.encoding));
+        s.view.recHex = c.hex;
+        s.view.recTime = true;
+        EXPECT_EQ(shownWithTimes(s, c.chunks), c.shown);
+        std::int64_t total = 0;
+        for (const std::string& chunk : c.chunks)
+            total += static_cast<std::int64_t>(chunk.size());
+        EXPECT_EQ(s.term.RxTotal, total);
+    }
+}
+
+// Checking or unchecking the box changes what arrives from then on; what is shown stays as it is.
+TEST(TerminalReceiveTime, TheBoxChangesOnlyWhatArrivesNext)
+{
+    Station s;
+    s.chooseEncoding(QStringLiteral("UTF-8"));
+    struct Step {
+        bool time, hex;
+        std::string chunk;
+        QString shown;  // the whole receive area after it
+    };
+    const Step steps[] = {
+        {false, false, "ab", u"ab"_s},
+        {true, false, "cd", u"ab\n[17:45:03.173]cd"_s},
+        {false, false, "ef", u"ab\n[17:45:03.173]cdef"_s},
+        {true, false, "g\xE4", u"ab\n[17:45:03.173]cdef\n[17:45:03.273]g"_s},
+        // Hexadecimal from now on: the character left unfinished ends its own line, before the time.
+        {true, true, "H", u"ab\n[17:45:03.173]cdef\n[17:45:03.273]g\uFFFD\n[17:45:03.323] 48 "_s},
+        {false, true, "I", u"ab\n[17:45:03.173]cdef\n[17:45:03.273]g\uFFFD\n[17:45:03.323] 48 49 "_s},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.chunk);
+        s.view.recTime = step.time;
+        s.view.recHex = step.hex;
+        EXPECT_EQ(shownWithTimes(s, {step.chunk}), step.shown);
+    }
+}
+
+// The chunk that starts the receive area afresh starts it with its time, not with a break.
+TEST(TerminalReceiveTime, AutoClearStartsAfreshWithTheTimedChunk)
+{
+    Station s;
+    s.view.recTime = true;
+    // Each chunk with its time fills one 40-character row.
+    const std::string chunk(40 - 14, 'x');
+    for (int poll = 1; poll <= 101; ++poll) {
+        s.arrive(chunk);
+        s.term.Timer_RecDataTimer();
+        ASSERT_EQ(s.view.recClears, poll == 101 ? 1 : 0) << poll;
+    }
+    EXPECT_EQ(s.view.rec, u"[17:45:03.123]"_s + QString::fromStdString(chunk));
+}
+
+TEST(TerminalReceiveTime, TheChoiceIsKeptForTheNextRun)
+{
+    test::TempSettings file;
+    for (const bool checked : {true, false}) {
+        {
+            Station s;
+            s.view.recTime = !checked;
+            Terminal term(s.link, s.dialogs, s.lang, s.timers, s.view, file.settings, s.clock);
+            EXPECT_EQ(s.view.recTime, !checked);  // off at first, then as the run before left it
+            s.view.recTime = checked;
+            term.Check_RecTimeClick();
+        }
+        Station next;
+        next.view.recTime = !checked;
+        Terminal term(next.link, next.dialogs, next.lang, next.timers, next.view, file.settings, next.clock);
+        EXPECT_EQ(next.view.recTime, checked);
     }
 }

@@ -61,6 +61,8 @@ constexpr CaptionEntry English[] = {
     {W::Form1, "Check_RecHex", P::Caption, "Hex Display"},
     {W::Form1, "Check_TrttHex", P::Caption, "Hex Send"},
     {W::Form1, "Check_AutoClr", P::Caption, "Auto Cls"},
+    {W::Form1, "Check_RecTime", P::Caption, "Time"},
+    {W::Form1, "Check_RecTime", P::AccessibleName, "Time"},
     {W::Form1, "Check_AutoTrtt", P::Caption, "Auto Send"},
     {W::Form1, "Button_ClrRecMemo", P::Caption, "Cls RX Datas"},
     {W::Form1, "Button_ManulTrtt", P::Caption, "Manual Send"},
@@ -101,6 +103,8 @@ constexpr CaptionEntry English[] = {
 
 constexpr CaptionEntry Chinese[] = {
     {W::Form1, "Form1", P::Caption, "数传电台演示软件"},
+    {W::Form1, "Check_RecTime", P::Caption, "时间"},
+    {W::Form1, "Check_RecTime", P::AccessibleName, "时间"},
     {W::AboutBox, "Label1", P::Caption, " "},
     {W::AboutBox, "AboutBox", P::Caption, "About"},
     {W::AboutBox, "Label2", P::Caption, " "},
