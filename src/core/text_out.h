@@ -1,0 +1,12 @@
+#pragma once
+#include <QString>
+#include <cstdio>
+
+namespace rt {
+
+// Writes text for a person to read on `f` and flushes it. On a Windows console it goes in as
+// UTF-16, whatever the console's code page; elsewhere on Windows as UTF-8, the encoding of the JSON
+// and of what scripts read; on other systems in the locale's encoding.
+void WriteText(std::FILE* f, const QString& text);
+
+} // namespace rt
