@@ -403,6 +403,24 @@ TEST_F(ComPortTest, OpensExclusivelyByItsSystemName)
     EXPECT_TRUE(opener.open(QStringLiteral("COM1")).port);
 }
 
+// What `ports` lists and the port dialog shows beside its items: the same device names.
+TEST_F(ComPortTest, PresentPortsAreTheDialogsItemsThatStandForADevice)
+{
+    const std::vector<WinPortEntry> ports = presentWinPorts();
+    ASSERT_FALSE(ports.empty());
+    EXPECT_EQ(ports.front().name, QStringLiteral("COM1"));
+    int last = 0;
+    for (const WinPortEntry& p : ports) {
+        SCOPED_TRACE(p.name.toStdString());
+        const int n = p.name.mid(3).toInt();
+        EXPECT_GT(n, last);
+        EXPECT_LE(n, 9);
+        last = n;
+        EXPECT_FALSE(p.device.isEmpty());
+        EXPECT_EQ(p.device, WinPortOpener().describe(p.name));
+    }
+}
+
 TEST_F(ComPortTest, PortWithoutDeviceFailsWithTheSystemsReason)
 {
     // No COM20 on this system.
