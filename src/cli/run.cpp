@@ -1,19 +1,13 @@
 #include "cli/run.h"
 
+#include "cli/json_text.h"
 #include "cli/session.h"
 #include "core/language.h"
 #include "core/terminate_signal.h"
+#include "core/text_out.h"
 #include "serial/link.h"
-#include "serial/port_names.h"
-#include "serial/port_users.h"
-#include "serial/posix_port.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSaveFile>
 #include <algorithm>
 #include <array>
@@ -28,28 +22,9 @@ constexpr std::array<const char*, 3> ParityNames{"none", "odd", "even"};
 QString ParityName(std::uint8_t p) { return QLatin1String(p < ParityNames.size() ? ParityNames[p] : "none"); }
 std::uint32_t SerialRate(std::uint8_t idx) { return BaudTable[std::min<std::size_t>(idx, BaudTable.size() - 1)].rate; }
 
-// A JSON value as text: strings quoted and escaped.
-QByteArray JsonText(const QJsonValue& v)
-{
-    const QByteArray array = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
-    return array.mid(1, array.size() - 2);
-}
-
-// An object with its keys in the order given, indented as the parameter file is.
-class OrderedObject {
-public:
-    void add(const char* key, const QJsonValue& v) { add(key, JsonText(v)); }
-    void add(const char* key, const QByteArray& raw) { items_ << "    " + JsonText(QLatin1String(key)) + ": " + raw; }
-    QByteArray text() const { return "{\n" + items_.join(",\n") + "\n}\n"; }
-
-private:
-    QByteArrayList items_;
-};
-
 void Print(std::FILE* f, const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), f);
-    std::fflush(f);
+    WriteText(f, text);
 }
 
 void PrintBytes(std::FILE* f, const QByteArray& bytes)
@@ -58,82 +33,7 @@ void PrintBytes(std::FILE* f, const QByteArray& bytes)
     std::fflush(f);
 }
 
-// Who holds the device's lock file, read without taking or judging it further than the window does
-// when it opens: a living process other than this one.
-std::optional<PortHolder> LockHolder(const Places& places, const QString& device)
-{
-    const QFileInfo lock(places.lockDir + QLatin1Char('/') + lockFileName(device));
-    if (!lock.isFile() || lock.isSymLink())
-        return std::nullopt;
-    QFile f(lock.filePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return PortHolder{};
-    const QByteArray text = f.read(128);
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.constData()), static_cast<std::size_t>(text.size()));
-    const std::optional<qint64> pid = lockFilePid(bytes);
-    if (!pid || *pid == QCoreApplication::applicationPid())
-        return std::nullopt;
-    const QString procPid = places.procDir + QLatin1Char('/') + QString::number(*pid);
-    if (!QFileInfo::exists(procPid))
-        return std::nullopt;  // a dead process's lock: the window takes the port
-    QFile comm(procPid + QStringLiteral("/comm"));
-    QString program;
-    if (comm.open(QIODevice::ReadOnly))
-        program = QString::fromLocal8Bit(comm.read(256)).trimmed();
-    return PortHolder{*pid, program};
-}
-
 } // namespace
-
-CommandLineAnswer ListPorts(const Places& places, bool json, const Language& lang)
-{
-    const QStringList devices = listSerialDevices(places.devDir, places.sysTtyDir);
-    if (devices.isEmpty())
-        return {NoPort, json ? QStringLiteral("[]\n") : QString(),
-                lang.pick(QStringLiteral("No serial device is present.\n"), QStringLiteral("没有串口设备。\n"))};
-    QByteArrayList objects;
-    QString text;
-    for (int i = 0; i < devices.size(); ++i) {
-        const QString& path = devices.at(i);
-        // Beyond COM9 a port is reached by its path only.
-        const QString name = i < 9 ? SerialLink::portName(i + 1) : path;
-        const QString description = describeSerialDevice(path, places.sysTtyDir);
-        const QString real = QFileInfo(path).canonicalFilePath();
-        std::vector<PortHolder> holders = findHolders(places.procDir, path);
-        if (const std::optional<PortHolder> locked = LockHolder(places, real.isEmpty() ? path : real)) {
-            if (std::none_of(holders.begin(), holders.end(), [&](const PortHolder& h) { return h.pid == locked->pid; }))
-                holders.insert(holders.begin(), *locked);
-        }
-        QJsonArray heldBy;
-        QStringList heldText;
-        for (const PortHolder& h : holders) {
-            heldBy.append(QJsonObject{{QStringLiteral("pid"), h.pid == 0 ? QJsonValue() : QJsonValue(h.pid)},
-                                      {QStringLiteral("program"), h.program.isEmpty() ? QJsonValue() : h.program}});
-            if (h.pid == 0)
-                heldText << lang.pick(QStringLiteral("another program"), QStringLiteral("其他程序"));
-            else if (h.program.isEmpty())
-                heldText << QStringLiteral("pid %1").arg(h.pid);
-            else
-                heldText << QStringLiteral("%1 (pid %2)").arg(h.program).arg(h.pid);
-        }
-        OrderedObject o;
-        o.add("port", name);
-        o.add("device", path);
-        o.add("description", description);
-        o.add("holders", QJsonDocument(heldBy).toJson(QJsonDocument::Compact));
-        objects << o.text().trimmed().replace("\n", "\n    ");
-        text += name + QStringLiteral("  ") + path;
-        if (!description.isEmpty())
-            text += QStringLiteral("  ") + description;
-        if (!heldText.isEmpty())
-            text += lang.pick(QStringLiteral("  (in use by %1)"), QStringLiteral("  (正被 %1 占用)"))
-                        .arg(heldText.join(QStringLiteral(", ")));
-        text += QLatin1Char('\n');
-    }
-    if (!json)
-        return {Done, text, {}};
-    return {Done, QString::fromUtf8("[\n    " + objects.join(",\n    ") + "\n]\n"), {}};
-}
 
 QByteArray RadioJson(const RadioReport& r)
 {
@@ -215,8 +115,7 @@ int Run(const Request& request, const Places& places, const Language& lang, std:
         return BadUsage;
     }
 
-    PosixPortOpener system(places.devDir, places.sysTtyDir, places.lockDir, places.procDir);
-    TargetOpener opener(system, TargetOf(request.port), places.devDir, places.sysTtyDir, places.lockDir, places.procDir);
+    TargetOpener opener(TargetOf(request.port), places);
     Session session(opener, lang, err);
     TerminateSignal terminate([&session] { session.interrupt(); });
 

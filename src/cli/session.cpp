@@ -1,5 +1,7 @@
 #include "cli/session.h"
 
+#include "cli/display_language.h"
+#include "core/text_out.h"
 
 #include <QEventLoop>
 #include <QStringList>
@@ -16,8 +18,12 @@ Language LocaleLanguage()
             continue;
         if (value.startsWith(QLatin1String("zh")))
             lang.IsEnglish = 0;
-        break;
+        return lang;
     }
+#ifdef Q_OS_WIN
+    if (UserInterfaceIsChinese())
+        lang.IsEnglish = 0;
+#endif
     return lang;
 }
 
@@ -32,8 +38,7 @@ void StderrDialogs::print(const QString& text, const QString& detail, const QStr
     out += QLatin1Char('\n');
     for (const QString& line : detail.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         out += QStringLiteral("  ") + line + QLatin1Char('\n');
-    std::fputs(out.toLocal8Bit().constData(), err_);
-    std::fflush(err_);
+    WriteText(err_, out);
 }
 
 void StderrDialogs::showMessage(const QString& text, const QString& detail) { print(text, detail, {}); }
@@ -60,6 +65,7 @@ Session::Session(TargetOpener& opener, const Language& lang, std::FILE* err)
     : opener_(opener), lang_(lang), err_(err), dialogs_(err), link_(opener, dialogs_, lang, *this, *this),
       fields_(params_, link_), engine_(link_, fields_, *this, *this, *this, dialogs_, lang)
 {
+    opener.useLanguage(lang);
     for (QTimer* t : {&send_, &poll_})
         t->setInterval(10);
     QObject::connect(&send_, &QTimer::timeout, [this] {
@@ -134,8 +140,7 @@ void Session::progressLine()
                              .arg(position_)
                              .arg(max_)
                              .arg(line_.isEmpty() ? QString() : at, line_);
-    std::fputs(text.toLocal8Bit().constData(), err_);
-    std::fflush(err_);
+    WriteText(err_, text);
 }
 
 bool Session::open()
@@ -218,8 +223,7 @@ void Session::interrupt()
                                     .arg(max_)
                                     .arg(opener_.label())
                               : lang_.pick(QStringLiteral("Interrupted.\n"), QStringLiteral("已中断。\n"));
-    std::fputs(where.toLocal8Bit().constData(), err_);
-    std::fflush(err_);
+    WriteText(err_, where);
     link_.ClosePort();
     if (loop_)
         loop_->quit();
