@@ -1,6 +1,6 @@
 #pragma once
 // The test's end of the station (tests/serial/wine_com_station.py) that holds, under Wine, the far
-// sides of the COM ports: pseudo-terminals.
+// sides of the COM ports: pseudo-terminals, or the simulated radio of this machine on one.
 #include "support/port_checks.h"
 
 #include <cstdint>
@@ -24,6 +24,8 @@ public:
 
     void plug(int com) { ask("plug " + std::to_string(com)); }
     void hangup(int com) { ask("hangup " + std::to_string(com)); }
+    // The simulated radio behind COMcom, started with radiotool-sim's options `args`.
+    void radio(int com, const std::string& args) { ask("radio " + std::to_string(com) + " " + args); }
     std::map<std::string, int> attrs(int com);
     void send(int com, const Bytes& bytes);
     Bytes receive(int com, std::size_t n, int ms = 3000);
