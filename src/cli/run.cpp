@@ -29,8 +29,7 @@ void Print(std::FILE* f, const QString& text)
 
 void PrintBytes(std::FILE* f, const QByteArray& bytes)
 {
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f);
-    std::fflush(f);
+    WriteUtf8(f, bytes);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
 #include <cstdio>
 
@@ -8,5 +9,9 @@ namespace rt {
 // UTF-16, whatever the console's code page; elsewhere on Windows as UTF-8, the encoding of the JSON
 // and of what scripts read; on other systems in the locale's encoding.
 void WriteText(std::FILE* f, const QString& text);
+
+// Writes bytes that are UTF-8 (JSON) on `f` as they are and flushes them; to a Windows console as
+// the text they stand for.
+void WriteUtf8(std::FILE* f, const QByteArray& utf8);
 
 } // namespace rt
