@@ -230,6 +230,40 @@ INSTANTIATE_TEST_SUITE_P(
                 "打开通讯端口错误!\n  没有与 COM77 对应的串口设备。\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A console shows bytes in its code page, which has no Chinese on most systems.
+TEST_F(CliWinTest, ChineseOnAConsoleIsDrawnWhateverItsCodePage)
+{
+    ASSERT_TRUE(test::OwnConsole());
+    ASSERT_TRUE(SetConsoleOutputCP(437));
+    SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
+    const HANDLE screen = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      &inherit, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(screen, INVALID_HANDLE_VALUE);
+    CONSOLE_SCREEN_BUFFER_INFO before{};
+    ASSERT_TRUE(GetConsoleScreenBufferInfo(screen, &before));
+
+    QProcess p;
+    Prepare(p, {"read", "--port", "COM77"}, QStringLiteral("zh_CN.UTF-8"));
+    p.setCreateProcessArgumentsModifier([screen](QProcess::CreateProcessArguments* a) {
+        a->flags &= ~CREATE_NO_WINDOW;
+        a->startupInfo->hStdError = screen;  // standard error on the console itself
+    });
+    p.start();
+    EXPECT_EQ(Finish(p).status, 3);
+
+    CONSOLE_SCREEN_BUFFER_INFO after{};
+    ASSERT_TRUE(GetConsoleScreenBufferInfo(screen, &after));
+    QString shown;
+    for (SHORT row = before.dwCursorPosition.Y; row <= after.dwCursorPosition.Y; ++row) {
+        std::wstring line(static_cast<std::size_t>(after.dwSize.X), L' ');
+        DWORD read = 0;
+        ReadConsoleOutputCharacterW(screen, line.data(), static_cast<DWORD>(line.size()), COORD{0, row}, &read);
+        shown += QString::fromWCharArray(line.data(), static_cast<qsizetype>(read)).trimmed() + QLatin1Char('\n');
+    }
+    CloseHandle(screen);
+    EXPECT_TRUE(shown.contains(QStringLiteral("没有与 COM77 对应的串口设备。"))) << shown.toStdString();
+}
+
 TEST_F(CliWinTest, CtrlCStopsTheSearchSayingWhereAndLetsGoOfThePort)
 {
     ASSERT_TRUE(test::OwnConsole());
