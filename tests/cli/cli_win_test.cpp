@@ -1,5 +1,6 @@
 // radiotool-cli.exe as a user runs it on Windows, under Wine: against the simulated radio of this
 // machine behind a COM port that the station maps to its pseudo-terminal.
+#include "cli/target.h"
 #include "serial/win_port.h"
 #include "support/own_console.h"
 #include "support/qstring_print.h"
@@ -84,6 +85,24 @@ protected:
 
     void SetUp() override { ASSERT_EQ(station.error(), ""); }
 };
+
+// ---- in process
+
+TEST(TargetOf, TakesTheSystemsComNamesAndNothingElseAsAComPort)
+{
+    const struct {
+        const char* port;
+        int comNo;  // 0: no COM port
+    } cases[] = {
+        {"COM1", 1},     {"com255", 255}, {"\\\\.\\COM12", 12}, {"COM256", 0}, {"COM0", 0},
+        {"COM01", 0},    {"COM 3", 0},    {"COM3:", 0},         {"COM", 0},    {"/dev/ttyS0", 0},
+    };
+    for (const auto& c : cases) {
+        const PortTarget t = TargetOf(QString::fromLatin1(c.port));
+        EXPECT_EQ(t.comNo, c.comNo) << c.port;
+        EXPECT_EQ(t.given, QString::fromLatin1(c.port));
+    }
+}
 
 // ---- the radio
 
