@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds radiotool for 64-bit Windows on this Debian machine and tests it under Wine:
 # installs what is missing, builds a static Qt for MinGW-w64 once (cached in ~/.cache/radiotool),
-# cross-builds radiotool.exe, radiotool-demo.exe and the Windows tests in build-win/, runs the tests
-# under Wine on a virtual display, and leaves dist/radiotool-<version>-win64.zip.
+# cross-builds radiotool.exe, radiotool-demo.exe, the console program radiotool-cli.exe and the Windows
+# tests in build-win/, runs the tests under Wine on a virtual display, and leaves
+# dist/radiotool-<version>-win64.zip.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
@@ -29,7 +30,7 @@ version=$(sed -n 's/^project(radiotool VERSION \([0-9.]*\).*/\1/p' CMakeLists.tx
 name="radiotool-$version-win64"
 rm -rf "dist/$name" "dist/$name.zip"
 mkdir -p "dist/$name"
-cp "$build/radiotool.exe" "$build/radiotool-demo.exe" "dist/$name/"
+cp "$build/radiotool.exe" "$build/radiotool-demo.exe" "$build/radiotool-cli.exe" "dist/$name/"
 x86_64-w64-mingw32-strip "dist/$name/"*.exe
 (cd dist && zip -qr "$name.zip" "$name")
 rm -rf "dist/$name"

@@ -5,8 +5,8 @@
 #include "core/language.h"
 #include "core/terminate_signal.h"
 #include "radio/engine.h"
-#include "serial/port_names.h"
-#include "serial/posix_port.h"
+#include "cli/port_list.h"
+#include "core/text_out.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -21,11 +21,7 @@ namespace {
 
 using Ending = ProgrammingEngine::Ending;
 
-void Print(std::FILE* f, const QString& text)
-{
-    std::fputs(text.toLocal8Bit().constData(), f);
-    std::fflush(f);
-}
+void Print(std::FILE* f, const QString& text) { WriteText(f, text); }
 
 // A file the records are appended to, opened before any port is touched.
 class RecordFile {
@@ -74,9 +70,7 @@ QStringList StepNames(int from, int to)
 class Job {
 public:
     Job(const QString& port, const Places& places, const Language& lang, std::FILE* err)
-        : system_(places.devDir, places.sysTtyDir, places.lockDir, places.procDir),
-          opener_(system_, TargetOf(port), places.devDir, places.sysTtyDir, places.lockDir, places.procDir),
-          session_(opener_, lang, err), lang_(lang), sysTtyDir_(places.sysTtyDir)
+        : opener_(TargetOf(port), places), session_(opener_, lang, err), lang_(lang)
     {
         record_.port = port;
         session_.setProgressSink([this](const QString& step) {
@@ -98,7 +92,7 @@ public:
             finish(busy_ ? Result::Busy : Result::NotFound);
             return false;
         }
-        record_.usbSerial = usbSerialNumber(record_.device, sysTtyDir_);
+        record_.usbSerial = opener_.usbSerial();
         return true;
     }
     bool busy() const { return busy_; }
@@ -218,11 +212,9 @@ private:
             onEnd();
     }
 
-    PosixPortOpener system_;
     TargetOpener opener_;
     Session session_;
     const Language& lang_;
-    QString sysTtyDir_;
     RadioParameters values_;
     bool verify_ = true;
     RadioRecord record_;
@@ -318,9 +310,8 @@ int RunApply(const Request& request, const Places& places, const Language& lang,
 
     QStringList ports = request.ports;
     if (request.allPorts) {
-        const QStringList devices = listSerialDevices(places.devDir, places.sysTtyDir);
-        for (int i = 0; i < devices.size(); ++i)
-            ports << (i < 9 ? SerialLink::portName(i + 1) : devices.at(i));
+        for (const ListedPort& p : PresentPorts(places))
+            ports << p.port;
     }
     if (ports.isEmpty()) {
         Print(err, lang.pick(QStringLiteral("No serial device is present.\n"), QStringLiteral("没有串口设备。\n")));

@@ -5,118 +5,44 @@
 #include "cli/session.h"
 #include "core/language.h"
 #include "core/terminate_signal.h"
+#include "core/text_out.h"
 #include "serial/link.h"
-#include "serial/port_names.h"
-#include "serial/port_users.h"
-#include "serial/posix_port.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QSaveFile>
 #include <algorithm>
 #include <array>
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 namespace rt::cli {
 
 namespace {
 
+// Live lines redraw themselves with terminal escapes; a Windows console shows them only once asked
+// to, so there the lines come one a radio as each ends.
+bool LiveLines(std::FILE* err)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(err);
+    return false;
+#else
+    return ::isatty(::fileno(err)) == 1;
+#endif
+}
+
 void Print(std::FILE* f, const QString& text)
 {
-    std::fputs(text.toLocal8Bit().constData(), f);
-    std::fflush(f);
+    WriteText(f, text);
 }
 
 void PrintBytes(std::FILE* f, const QByteArray& bytes)
 {
-    std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), f);
-    std::fflush(f);
-}
-
-// Who holds the device's lock file, read without taking or judging it further than the window does
-// when it opens: a living process other than this one.
-std::optional<PortHolder> LockHolder(const Places& places, const QString& device)
-{
-    const QFileInfo lock(places.lockDir + QLatin1Char('/') + lockFileName(device));
-    if (!lock.isFile() || lock.isSymLink())
-        return std::nullopt;
-    QFile f(lock.filePath());
-    if (!f.open(QIODevice::ReadOnly))
-        return PortHolder{};
-    const QByteArray text = f.read(128);
-    const auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.constData()), static_cast<std::size_t>(text.size()));
-    const std::optional<qint64> pid = lockFilePid(bytes);
-    if (!pid || *pid == QCoreApplication::applicationPid())
-        return std::nullopt;
-    const QString procPid = places.procDir + QLatin1Char('/') + QString::number(*pid);
-    if (!QFileInfo::exists(procPid))
-        return std::nullopt;  // a dead process's lock: the window takes the port
-    QFile comm(procPid + QStringLiteral("/comm"));
-    QString program;
-    if (comm.open(QIODevice::ReadOnly))
-        program = QString::fromLocal8Bit(comm.read(256)).trimmed();
-    return PortHolder{*pid, program};
+    WriteUtf8(f, bytes);
 }
 
 } // namespace
-
-CommandLineAnswer ListPorts(const Places& places, bool json, const Language& lang)
-{
-    const QStringList devices = listSerialDevices(places.devDir, places.sysTtyDir);
-    if (devices.isEmpty())
-        return {NoPort, json ? QStringLiteral("[]\n") : QString(),
-                lang.pick(QStringLiteral("No serial device is present.\n"), QStringLiteral("没有串口设备。\n"))};
-    QByteArrayList objects;
-    QString text;
-    for (int i = 0; i < devices.size(); ++i) {
-        const QString& path = devices.at(i);
-        // Beyond COM9 a port is reached by its path only.
-        const QString name = i < 9 ? SerialLink::portName(i + 1) : path;
-        const QString description = describeSerialDevice(path, places.sysTtyDir);
-        const QString real = QFileInfo(path).canonicalFilePath();
-        std::vector<PortHolder> holders = findHolders(places.procDir, path);
-        if (const std::optional<PortHolder> locked = LockHolder(places, real.isEmpty() ? path : real)) {
-            if (std::none_of(holders.begin(), holders.end(), [&](const PortHolder& h) { return h.pid == locked->pid; }))
-                holders.insert(holders.begin(), *locked);
-        }
-        QJsonArray heldBy;
-        QStringList heldText;
-        for (const PortHolder& h : holders) {
-            heldBy.append(QJsonObject{{QStringLiteral("pid"), h.pid == 0 ? QJsonValue() : QJsonValue(h.pid)},
-                                      {QStringLiteral("program"), h.program.isEmpty() ? QJsonValue() : h.program}});
-            if (h.pid == 0)
-                heldText << lang.pick(QStringLiteral("another program"), QStringLiteral("其他程序"));
-            else if (h.program.isEmpty())
-                heldText << QStringLiteral("pid %1").arg(h.pid);
-            else
-                heldText << QStringLiteral("%1 (pid %2)").arg(h.program).arg(h.pid);
-        }
-        OrderedObject o;
-        o.add("port", name);
-        o.add("device", path);
-        o.add("description", description);
-        const QString usbSerial = usbSerialNumber(path, places.sysTtyDir);
-        o.add("usb_serial", usbSerial.isEmpty() ? QJsonValue() : QJsonValue(usbSerial));
-        o.add("holders", QJsonDocument(heldBy).toJson(QJsonDocument::Compact));
-        objects << o.text().trimmed().replace("\n", "\n    ");
-        text += name + QStringLiteral("  ") + path;
-        if (!description.isEmpty())
-            text += QStringLiteral("  ") + description;
-        if (!usbSerial.isEmpty())
-            text += lang.pick(QStringLiteral("  serial %1"), QStringLiteral("  序列号 %1")).arg(usbSerial);
-        if (!heldText.isEmpty())
-            text += lang.pick(QStringLiteral("  (in use by %1)"), QStringLiteral("  (正被 %1 占用)"))
-                        .arg(heldText.join(QStringLiteral(", ")));
-        text += QLatin1Char('\n');
-    }
-    if (!json)
-        return {Done, text, {}};
-    return {Done, QString::fromUtf8("[\n    " + objects.join(",\n    ") + "\n]\n"), {}};
-}
 
 QByteArray RadioJson(const RadioReport& r)
 {
@@ -171,7 +97,7 @@ QString RadioText(const RadioReport& r, const Language& lang)
 int Run(const Request& request, const Places& places, const Language& lang, std::FILE* out, std::FILE* err)
 {
     if (request.command == Command::Apply)
-        return RunApply(request, places, lang, err, ::isatty(::fileno(err)) == 1);
+        return RunApply(request, places, lang, err, LiveLines(err));
     if (request.command == Command::Ports) {
         const CommandLineAnswer a = ListPorts(places, request.json, lang);
         PrintBytes(out, a.out.toUtf8());
@@ -187,8 +113,7 @@ int Run(const Request& request, const Places& places, const Language& lang, std:
         return BadUsage;
     }
 
-    PosixPortOpener system(places.devDir, places.sysTtyDir, places.lockDir, places.procDir);
-    TargetOpener opener(system, TargetOf(request.port), places.devDir, places.sysTtyDir, places.lockDir, places.procDir);
+    TargetOpener opener(TargetOf(request.port), places);
     Session session(opener, lang, err);
     TerminateSignal terminate([&session] { session.interrupt(); });
 

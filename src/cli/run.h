@@ -1,5 +1,6 @@
 #pragma once
 #include "cli/command.h"
+#include "cli/target.h"
 #include "radio/param_file.h"
 
 #include <QString>
@@ -10,14 +11,6 @@ struct Language;
 }
 
 namespace rt::cli {
-
-// Where the system keeps what the program looks at; tests put their own trees here.
-struct Places {
-    QString devDir = QStringLiteral("/dev");
-    QString sysTtyDir = QStringLiteral("/sys/class/tty");
-    QString lockDir = QStringLiteral("/run/lock");
-    QString procDir = QStringLiteral("/proc");
-};
 
 // What the port dialog would show, a port a line (or one JSON array): the name, the device, what it
 // is, and who holds a busy one. Status 3 when there is no serial device.

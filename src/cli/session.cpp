@@ -1,5 +1,7 @@
 #include "cli/session.h"
 
+#include "cli/display_language.h"
+#include "core/text_out.h"
 
 #include "radio/param_commands.h"
 
@@ -18,8 +20,12 @@ Language LocaleLanguage()
             continue;
         if (value.startsWith(QLatin1String("zh")))
             lang.IsEnglish = 0;
-        break;
+        return lang;
     }
+#ifdef Q_OS_WIN
+    if (UserInterfaceIsChinese())
+        lang.IsEnglish = 0;
+#endif
     return lang;
 }
 
@@ -37,8 +43,7 @@ void StderrDialogs::print(const QString& text, const QString& detail, const QStr
     out += QLatin1Char('\n');
     for (const QString& line : detail.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
         out += QStringLiteral("  ") + line + QLatin1Char('\n');
-    std::fputs(out.toLocal8Bit().constData(), err_);
-    std::fflush(err_);
+    WriteText(err_, out);
 }
 
 void StderrDialogs::showMessage(const QString& text, const QString& detail) { print(text, detail, {}); }
@@ -65,6 +70,7 @@ Session::Session(TargetOpener& opener, const Language& lang, std::FILE* err)
     : opener_(opener), lang_(lang), err_(err), dialogs_(err), link_(opener, dialogs_, lang, *this, *this),
       fields_(params_, link_), engine_(link_, fields_, *this, *this, *this, dialogs_, lang)
 {
+    opener.useLanguage(lang);
     for (QTimer* t : {&send_, &poll_})
         t->setInterval(10);
     QObject::connect(&send_, &QTimer::timeout, [this] {
@@ -149,9 +155,7 @@ void Session::progressLine()
         sink_(step);
         return;
     }
-    const QString text = opener_.label() + QStringLiteral(": ") + step + QLatin1Char('\n');
-    std::fputs(text.toLocal8Bit().constData(), err_);
-    std::fflush(err_);
+    WriteText(err_, opener_.label() + QStringLiteral(": ") + step + QLatin1Char('\n'));
 }
 
 bool Session::open()
@@ -277,8 +281,7 @@ void Session::interrupt()
                                         .arg(max_)
                                         .arg(opener_.label())
                                   : lang_.pick(QStringLiteral("Interrupted.\n"), QStringLiteral("已中断。\n"));
-        std::fputs(where.toLocal8Bit().constData(), err_);
-        std::fflush(err_);
+        WriteText(err_, where);
     }
     link_.ClosePort();
     finish();

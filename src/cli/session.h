@@ -23,7 +23,7 @@ class QEventLoop;
 namespace rt::cli {
 
 // The language of the locale: Chinese where the first of LC_ALL, LC_MESSAGES and LANG that is set
-// starts with "zh".
+// starts with "zh"; on Windows, when none is set, where the user's display language is Chinese.
 Language LocaleLanguage();
 
 // The engine's messages as lines on standard error. A question is answered as a user who wants

@@ -17,12 +17,13 @@ PortTarget TargetOf(const QString& port)
     return {port, 0, port};
 }
 
-TargetOpener::TargetOpener(PortOpener& system, PortTarget target, QString devDir, QString sysTtyDir, QString lockDir,
-                           QString procDir)
-    : system_(system), target_(std::move(target)), devDir_(std::move(devDir)), sysTtyDir_(std::move(sysTtyDir)),
-      lockDir_(std::move(lockDir)), procDir_(std::move(procDir))
+TargetOpener::TargetOpener(PortTarget target, const Places& places)
+    : system_(std::make_unique<PosixPortOpener>(places.devDir, places.sysTtyDir, places.lockDir, places.procDir)),
+      target_(std::move(target)), places_(places)
 {
 }
+
+TargetOpener::~TargetOpener() = default;
 
 OpenResult TargetOpener::open(const QString& name)
 {
@@ -34,9 +35,9 @@ OpenResult TargetOpener::open(const QString& name)
     }
     OpenResult r;
     if (target_.comNo > 0) {
-        r = system_.open(name);
+        r = system_->open(name);
     } else {
-        r = PosixSerialPort::openUnused(target_.path, lockDir_, procDir_);
+        r = PosixSerialPort::openUnused(target_.path, places_.lockDir, places_.procDir);
         r.failure.port = target_.given;
     }
     lastProblem_ = r.port ? OpenProblem::None : r.failure.why;
@@ -45,12 +46,12 @@ OpenResult TargetOpener::open(const QString& name)
 
 QString TargetOpener::describe(const QString& name)
 {
-    return name == linkName() && target_.comNo > 0 ? system_.describe(name) : QString();
+    return name == linkName() && target_.comNo > 0 ? system_->describe(name) : QString();
 }
 
 QString TargetOpener::deviceName(const QString& name)
 {
-    return name == linkName() && target_.comNo > 0 ? system_.deviceName(name) : QString();
+    return name == linkName() && target_.comNo > 0 ? system_->deviceName(name) : QString();
 }
 
 QString TargetOpener::device()
@@ -59,15 +60,17 @@ QString TargetOpener::device()
         const QString real = QFileInfo(target_.path).canonicalFilePath();
         return real.isEmpty() ? target_.path : real;
     }
-    return deviceForPortName(linkName(), listSerialDevices(devDir_, sysTtyDir_));
+    return deviceForPortName(linkName(), listSerialDevices(places_.devDir, places_.sysTtyDir));
 }
 
 QString TargetOpener::label()
 {
     if (target_.comNo == 0)
         return target_.given;
-    const QString device = system_.deviceName(linkName());
+    const QString device = system_->deviceName(linkName());
     return device.isEmpty() ? linkName() : linkName() + QStringLiteral(" (") + device + QLatin1Char(')');
 }
+
+QString TargetOpener::usbSerial() { return usbSerialNumber(device(), places_.sysTtyDir); }
 
 } // namespace rt::cli

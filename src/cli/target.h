@@ -2,10 +2,20 @@
 #include "serial/link.h"
 
 #include <QString>
+#include <memory>
 
 namespace rt::cli {
 
-// How the port to work on is reached: "COMn" as the window numbers the ports, or a device path.
+// Where a POSIX system keeps what the program looks at; tests put their own trees here.
+struct Places {
+    QString devDir = QStringLiteral("/dev");
+    QString sysTtyDir = QStringLiteral("/sys/class/tty");
+    QString lockDir = QStringLiteral("/run/lock");
+    QString procDir = QStringLiteral("/proc");
+};
+
+// How the port to work on is reached: "COMn" as the window numbers the ports (on Windows the
+// system's own names, COM1 ... COM255), or a device path (POSIX only).
 struct PortTarget {
     QString given;   // as the user wrote it
     int comNo = 0;   // n of COMn; 0 for a path
@@ -17,28 +27,37 @@ PortTarget TargetOf(const QString& port);
 // device, so the engine's look for a free port cannot wander to another one.
 class TargetOpener : public PortOpener {
 public:
-    // devDir and sysTtyDir: where "COMn" is looked up; lockDir and procDir: who holds a path.
-    TargetOpener(PortOpener& system, PortTarget target, QString devDir, QString sysTtyDir, QString lockDir,
-                 QString procDir);
-    QString linkName() const { return SerialLink::portName(target_.comNo > 0 ? target_.comNo : 1); }
+    // `places`: where "COMn" is looked up and who holds a path (POSIX).
+    TargetOpener(PortTarget target, const Places& places);
+    ~TargetOpener() override;
+    // The link counts its ports with one digit: a port it cannot name so goes under COM1.
+    QString linkName() const
+    {
+        return SerialLink::portName(target_.comNo >= 1 && target_.comNo <= 9 ? target_.comNo : 1);
+    }
     OpenResult open(const QString& name) override;
     QString describe(const QString& name) override;
     QString deviceName(const QString& name) override;
+    void useLanguage(const Language& lang) override
+    {
+        lang_ = &lang;
+        system_->useLanguage(lang);
+    }
     // The device behind the target now: for "COMn" the entry of the device folder the port list
-    // names, for a path the device it leads to.
+    // names (on Windows what the system says the name stands for), for a path the device it leads to.
     QString device();
-    // The port as the user knows it: "COM1 (ttyUSB0)", or the path given.
+    // The USB serial number of the adapter behind the target, where the system says; else empty.
+    QString usbSerial();
+    // The port as the user knows it: "COM1 (ttyUSB0)", or the path given; on Windows "COM12".
     QString label();
     // Why the last open failed; None after one that worked.
     OpenProblem lastProblem() const { return lastProblem_; }
 
 private:
-    PortOpener& system_;
+    std::unique_ptr<PortOpener> system_;
     PortTarget target_;
-    QString devDir_;
-    QString sysTtyDir_;
-    QString lockDir_;
-    QString procDir_;
+    Places places_;
+    const Language* lang_ = nullptr;
     OpenProblem lastProblem_ = OpenProblem::None;
 };
 

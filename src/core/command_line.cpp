@@ -1,9 +1,16 @@
 #include "core/command_line.h"
 
+#include "core/text_out.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <cstdio>
 #include <memory>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <shellapi.h>
+#endif
 
 #ifndef RADIOTOOL_VERSION
 #error "RADIOTOOL_VERSION must hold the project's version"
@@ -60,17 +67,28 @@ CommandLineAnswer RejectCommandLine(const QCommandLineParser& parser, const QStr
 
 void PrintCommandLineAnswer(const CommandLineAnswer& answer)
 {
-    const QByteArray out = answer.out.toLocal8Bit();
-    const QByteArray err = answer.err.toLocal8Bit();
-    std::fwrite(out.constData(), 1, static_cast<std::size_t>(out.size()), stdout);
-    std::fflush(stdout);
-    std::fwrite(err.constData(), 1, static_cast<std::size_t>(err.size()), stderr);
-    std::fflush(stderr);
+    WriteText(stdout, answer.out);
+    WriteText(stderr, answer.err);
 }
 
 QStringList ArgumentList(int argc, char** argv)
 {
     QStringList list;
+#ifdef Q_OS_WIN
+    // argv holds the arguments in the ANSI code page, which has no characters for most of what a
+    // user can type (a Chinese file name on an English system): the system's own wide command line,
+    // when it splits into as many arguments.
+    int count = 0;
+    if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count)) {
+        if (count == argc) {
+            for (int i = 0; i < count; ++i)
+                list << QString::fromWCharArray(wide[i]);
+        }
+        LocalFree(wide);
+        if (count == argc)
+            return list;
+    }
+#endif
     for (int i = 0; i < argc; ++i)
         list << QString::fromLocal8Bit(argv[i]);
     return list;

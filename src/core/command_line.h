@@ -31,7 +31,8 @@ CommandLineAnswer RejectCommandLine(const QCommandLineParser& parser, const QStr
 // Writes the answer's texts to standard output and standard error.
 void PrintCommandLineAnswer(const CommandLineAnswer& answer);
 
-// The arguments as Qt sees them, decoded from the local 8-bit encoding.
+// The arguments as Qt sees them: decoded from the local 8-bit encoding, on Windows taken whole from
+// the wide command line the process was started with.
 QStringList ArgumentList(int argc, char** argv);
 
 } // namespace rt

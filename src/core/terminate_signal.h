@@ -4,9 +4,10 @@
 
 namespace rt {
 
-// Turns SIGTERM and SIGINT into a call of `close` on the thread of the event loop, for as long as it
-// lives, so the end of a desktop session or Ctrl+C in a terminal ends the program as the user would:
-// the port is closed and its lock released. Where the platform has no such signals it does nothing.
+// Turns SIGTERM and SIGINT (on Windows: Ctrl+C, Ctrl+Break and the closing of the console window)
+// into a call of `close` on the thread of the event loop, for as long as it lives, so the end of a
+// desktop session or Ctrl+C in a terminal ends the program as the user would: the port is closed and
+// its lock released. Where the platform has no such signals it does nothing.
 class TerminateSignal : public QObject {
     Q_OBJECT
 public:
@@ -15,7 +16,7 @@ public:
 
 private:
     std::function<void()> close_;
-    QObject* notifier_ = nullptr;  // set while this object holds the signals
+    QObject* notifier_ = nullptr;  // set while this object holds the signals (on Windows: itself)
 };
 
 } // namespace rt

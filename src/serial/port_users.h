@@ -1,4 +1,6 @@
 #pragma once
+#include "serial/serial_port.h"
+
 #include <QString>
 #include <chrono>
 #include <cstddef>
@@ -10,12 +12,6 @@
 #include <vector>
 
 namespace rt {
-
-// Another process that uses a device: it has the device open, or holds the device's lock file.
-struct PortHolder {
-    qint64 pid = 0;   // 0: the device is held, by whom cannot be told (a lock that cannot be read)
-    QString program;  // its name as /proc gives it, empty when that cannot be read
-};
 
 // The name of a device's UUCP lock file: "LCK.." and the device's path below /dev with '/' made '_'
 // (LCK..ttyUSB0, LCK..pts_3), or its file name when it lies elsewhere.

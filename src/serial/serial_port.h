@@ -82,6 +82,12 @@ enum class PermissionHint {
     GroupNoAccess,  // the device's group may not read and write it either
 };
 
+// Another process that uses a device: it has the device open, or holds the device's lock file.
+struct PortHolder {
+    qint64 pid = 0;   // 0: the device is held, by whom cannot be told (a lock that cannot be read)
+    QString program;  // its name as the system gives it, empty when that cannot be read
+};
+
 struct OpenFailure {
     OpenProblem why = OpenProblem::None;
     QString port;     // the name asked for

@@ -414,12 +414,31 @@ OpenResult WinPortOpener::open(const QString& name)
 
 QString WinPortOpener::describe(const QString& name)
 {
+    return winPortDevice(name);
+}
+
+// ---------------------------------------------------------------------------------------------------
+
+QString winPortDevice(const QString& name)
+{
     wchar_t target[1024];
     const DWORD n = QueryDosDeviceW(wide(name), target, static_cast<DWORD>(std::size(target)));
     if (n == 0)
         return {};
     // A list of strings ending in an empty one: the first is what the name stands for now.
     return QString::fromWCharArray(target);
+}
+
+std::vector<WinPortEntry> presentWinPorts()
+{
+    std::vector<WinPortEntry> ports;
+    for (int n = 1; n <= 9; ++n) {
+        const QString name = QStringLiteral("COM%1").arg(n);
+        const QString device = winPortDevice(name);
+        if (!device.isEmpty())
+            ports.push_back({name, device, {}});
+    }
+    return ports;
 }
 
 } // namespace rt

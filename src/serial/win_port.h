@@ -5,6 +5,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 struct _DCB;  // <windows.h>'s DCB
 
@@ -73,12 +74,26 @@ private:
     std::uint32_t heldErrors_ = 0;      // flags a look at the output queue cleared, kept for the next poll
 };
 
+// The system's device behind a port name ("COM3" -> \Device\Serial2), empty when there is no such port.
+QString winPortDevice(const QString& name);
+
+// A port the system has now, as the port dialog offers it.
+struct WinPortEntry {
+    QString name;         // "COM3"
+    QString device;       // winPortDevice(name)
+    QString description;  // what it is, empty when the system does not say
+};
+
+// The ports present now, in the order of their numbers: those of COM1 ... COM9, the port dialog's
+// items, that stand for a device.
+std::vector<WinPortEntry> presentWinPorts();
+
 // Opens "COM1" ... "COM9" as the system's ports of those names.
 class WinPortOpener : public PortOpener {
 public:
     // A failed open gives the system's text (in the language told, where Windows has it) as reason.
     OpenResult open(const QString& name) override;
-    // The system's device behind the name (e.g. \Device\Serial0), empty when there is no such port.
+    // winPortDevice.
     QString describe(const QString& name) override;
     void useLanguage(const Language& lang) override { lang_ = &lang; }
 

@@ -4,6 +4,7 @@
 #include "serial/win_port.h"
 #include "support/qstring_print.h"
 #include "support/port_checks.h"
+#include "support/wine_station.h"
 
 #include <gtest/gtest.h>
 
@@ -265,81 +266,6 @@ TEST(LineDcbTest, FlowControlAndByteHandlingLeftByAnotherProgramAreCleared)
 
 // ---- Against the station ---------------------------------------------------------------------------
 
-// The test's end of the station's TCP connection.
-class Station {
-public:
-    Station()
-    {
-        WSADATA data;
-        WSAStartup(MAKEWORD(2, 2), &data);
-        const char* where = std::getenv("RADIOTOOL_STATION");
-        if (!where) {
-            error_ = "RADIOTOOL_STATION is not set: run this test through tests/serial/wine_com_station.py";
-            return;
-        }
-        const QStringList parts = QString::fromLatin1(where).split(QLatin1Char(':'));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<u_short>(parts.value(1).toUShort()));
-        address.sin_addr.s_addr = inet_addr(parts.value(0).toLatin1().constData());
-        socket_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-        DWORD limitMs = 20000;
-        setsockopt(socket_, SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&limitMs), sizeof limitMs);
-        if (socket_ == INVALID_SOCKET || ::connect(socket_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-            error_ = std::string("cannot reach the station at ") + where;
-    }
-    ~Station()
-    {
-        if (socket_ != INVALID_SOCKET)
-            closesocket(socket_);
-        WSACleanup();
-    }
-    Station(const Station&) = delete;
-    Station& operator=(const Station&) = delete;
-
-    const std::string& error() const { return error_; }
-
-    // One request, its answer without "ok "; throws on an error answer.
-    std::string ask(const std::string& request)
-    {
-        const std::string line = request + "\n";
-        if (::send(socket_, line.data(), static_cast<int>(line.size()), 0) != static_cast<int>(line.size()))
-            throw std::runtime_error("station: send failed");
-        std::string answer;
-        char c = 0;
-        while (::recv(socket_, &c, 1, 0) == 1 && c != '\n')
-            answer += c;
-        if (answer.rfind("ok", 0) != 0)
-            throw std::runtime_error("station: " + request + " -> " + answer);
-        return answer.size() > 3 ? answer.substr(3) : std::string();
-    }
-
-    void plug(int com) { ask("plug " + std::to_string(com)); }
-    void hangup(int com) { ask("hangup " + std::to_string(com)); }
-    std::map<std::string, int> attrs(int com)
-    {
-        std::map<std::string, int> out;
-        for (const QString& pair : QString::fromStdString(ask("attrs " + std::to_string(com))).split(QLatin1Char(' ')))
-            out[pair.section(QLatin1Char('='), 0, 0).toStdString()] = pair.section(QLatin1Char('='), 1).toInt();
-        return out;
-    }
-    void send(int com, const Bytes& bytes)
-    {
-        ask("send " + std::to_string(com) + " " + QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                                             static_cast<qsizetype>(bytes.size())).toHex().toStdString());
-    }
-    Bytes receive(int com, std::size_t n, int ms = 3000)
-    {
-        const QByteArray got = QByteArray::fromHex(
-            QByteArray::fromStdString(ask("recv " + std::to_string(com) + " " + std::to_string(n) + " " + std::to_string(ms))));
-        return Bytes(got.begin(), got.end());
-    }
-
-private:
-    SOCKET socket_ = INVALID_SOCKET;
-    std::string error_;
-};
-
 class ComPortTest : public ::testing::Test {
 protected:
     Station station;
@@ -475,6 +401,24 @@ TEST_F(ComPortTest, OpensExclusivelyByItsSystemName)
     // Closing lets go of the port.
     first.port.reset();
     EXPECT_TRUE(opener.open(QStringLiteral("COM1")).port);
+}
+
+// What `ports` lists and the port dialog shows beside its items: the same device names.
+TEST_F(ComPortTest, PresentPortsAreTheDialogsItemsThatStandForADevice)
+{
+    const std::vector<WinPortEntry> ports = presentWinPorts();
+    ASSERT_FALSE(ports.empty());
+    EXPECT_EQ(ports.front().name, QStringLiteral("COM1"));
+    int last = 0;
+    for (const WinPortEntry& p : ports) {
+        SCOPED_TRACE(p.name.toStdString());
+        const int n = p.name.mid(3).toInt();
+        EXPECT_GT(n, last);
+        EXPECT_LE(n, 9);
+        last = n;
+        EXPECT_FALSE(p.device.isEmpty());
+        EXPECT_EQ(p.device, WinPortOpener().describe(p.name));
+    }
 }
 
 TEST_F(ComPortTest, PortWithoutDeviceFailsWithTheSystemsReason)

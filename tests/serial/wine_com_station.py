@@ -7,6 +7,9 @@ Holds the master ends of pseudo-terminals that Wine knows as COM ports, and runs
 the station over that TCP connection, one line per request:
 
     plug N            a fresh pseudo-terminal behind COMN (raw, like a serial device); the old one hangs up
+    radio N ARGS..    the simulated radio behind COMN instead: radiotool-sim of this machine (--sim PATH)
+                      with the options ARGS, on a pseudo-terminal of its own; it ends at the next plug,
+                      radio or hangup of COMN
     attrs N           the line settings the program left on COMN: speed=.. csize=.. cstopb=.. crtscts=.. ixoff=.. ..
     setattrs N k=v..  changes ixoff / vstart on COMN, as another program would have left the device
     send N HEX        puts bytes on COMN's input
@@ -37,6 +40,7 @@ class Line:
     def __init__(self, link):
         self.link = link
         self.master = None
+        self.sim = None
 
     def plug(self):
         self.hangup()
@@ -53,10 +57,24 @@ class Line:
         self.master = master
         return path
 
+    def radio(self, sim, args):
+        self.hangup()
+        # The radio links the name to its pseudo-terminal and says which it is once it answers there.
+        self.sim = subprocess.Popen([sim, '--link', self.link] + args, stdout=subprocess.PIPE, text=True)
+        path = self.sim.stdout.readline().strip()
+        if not path:
+            self.hangup()
+            raise OSError('radiotool-sim did not start')
+        return path
+
     def hangup(self):
         if self.master is not None:
             os.close(self.master)
             self.master = None
+        if self.sim is not None:
+            self.sim.terminate()
+            self.sim.wait()
+            self.sim = None
 
     def attrs(self):
         # On Linux the master reads the attributes the slave's user set.
@@ -105,16 +123,23 @@ class Line:
         return got
 
 
-def serve(conn, lines):
+def serve(conn, lines, ports_dir, sim):
     reader = conn.makefile('r', encoding='ascii', newline='\n')
     for request in reader:
         words = request.split()
         if not words:
             continue
         try:
-            line = lines[int(words[1])]
+            number = int(words[1])
+            if number not in lines and 1 <= number <= 255:
+                lines[number] = Line(os.path.join(ports_dir, 'com%d' % number))
+            line = lines[number]
             if words[0] == 'plug':
                 answer = 'ok ' + line.plug()
+            elif words[0] == 'radio':
+                if not sim:
+                    raise ValueError('no --sim given')
+                answer = 'ok ' + line.radio(sim, words[2:])
             elif words[0] == 'attrs':
                 answer = 'ok ' + line.attrs()
             elif words[0] == 'setattrs':
@@ -137,10 +162,11 @@ def serve(conn, lines):
 
 def main():
     if '--' not in sys.argv:
-        sys.exit('usage: wine_com_station.py [--ports N] -- command...')
+        sys.exit('usage: wine_com_station.py [--ports N] [--sim PATH] -- command...')
     split = sys.argv.index('--')
     options, command = sys.argv[1:split], sys.argv[split + 1:]
     count = int(options[options.index('--ports') + 1]) if '--ports' in options else 2
+    sim = options[options.index('--sim') + 1] if '--sim' in options else None
     ports_dir = os.path.join(os.environ['WINEPREFIX'], 'ports')
     os.makedirs(ports_dir, exist_ok=True)
     lines = {n: Line(os.path.join(ports_dir, 'com%d' % n)) for n in range(1, count + 1)}
@@ -157,13 +183,13 @@ def main():
                 conn, _ = server.accept()
             except OSError:
                 return
-            threading.Thread(target=serve, args=(conn, lines), daemon=True).start()
+            threading.Thread(target=serve, args=(conn, lines, ports_dir, sim), daemon=True).start()
 
     threading.Thread(target=accept, daemon=True).start()
     env = dict(os.environ, RADIOTOOL_STATION='127.0.0.1:%d' % server.getsockname()[1])
     status = subprocess.call(command, env=env)
     server.close()
-    for line in lines.values():
+    for line in list(lines.values()):
         line.hangup()
         if os.path.lexists(line.link):
             os.unlink(line.link)

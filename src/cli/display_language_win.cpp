@@ -1,0 +1,12 @@
+#include "cli/display_language.h"
+
+#include <windows.h>
+
+namespace rt::cli {
+
+bool UserInterfaceIsChinese()
+{
+    return PRIMARYLANGID(GetUserDefaultUILanguage()) == LANG_CHINESE;
+}
+
+} // namespace rt::cli
