@@ -204,7 +204,8 @@ TEST_F(CliWinTest, PortsListsTheMappedPortAsThePortDialogShowsIt)
 
     const Outcome json = RunCli({"ports", "--json"});
     ASSERT_EQ(json.status, 0) << json.err.toStdString();
-    const QJsonObject listed{{"port", ComName(RadioCom)}, {"device", device}, {"description", ""}, {"holders", QJsonArray()}};
+    const QJsonObject listed{{"port", ComName(RadioCom)}, {"device", device},       {"description", ""},
+                             {"usb_serial", QJsonValue()}, {"holders", QJsonArray()}};
     EXPECT_TRUE(JsonOf(json).array().contains(listed)) << json.out.toStdString();
 
     const Outcome text = RunCli({"ports"});
