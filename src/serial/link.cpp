@@ -85,6 +85,7 @@ void SerialLink::ApplyLineSettings()
     // No port is open now, whoever asked for the settings (the port dialog or a write's follow-up):
     // nothing may claim one, and the next Read or Write probes again.
     hComm.reset();
+    adapterKey_.clear();
     noPortAfterOpen();
 }
 
@@ -157,6 +158,13 @@ void SerialLink::takePort(OpenResult& result, const QString& name)
     hComm = std::move(result.port);
     ++openCount_;
     portLabel_ = labelOf(name);
+    adapterKey_ = opener_.adapterKey(name);
+}
+
+void SerialLink::tellOpened()
+{
+    if (hComm && openedListener_)
+        openedListener_->portOpened(adapterKey_);
 }
 
 void SerialLink::dropForNewPort()
@@ -165,6 +173,7 @@ void SerialLink::dropForNewPort()
     if (ComNo >= 1 && ComNo <= 8)
         hComm->purge(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
     hComm.reset();
+    adapterKey_.clear();
 }
 
 void SerialLink::OpenChosenPort()
@@ -172,8 +181,9 @@ void SerialLink::OpenChosenPort()
     const int index = dialog_.portFieldIndex();
     const QString name = portName(index + 1);
     const std::uint8_t number = static_cast<std::uint8_t>(name.at(3).unicode() - u'0');
-    // The same port again: it is closed first, or it would find itself busy.
-    if (hComm && number == ComNo)
+    // The adapter the link holds, under its number or under a new one after a renumbering: it is closed
+    // first, or it would find itself busy. Another adapter now under the same number is opened first.
+    if (holdsAdapterOf(name, number))
         dropForNewPort();
     // Another port opens before the working one closes: when it cannot be had, the working port stays.
     OpenResult result = opener_.open(name);
@@ -202,6 +212,7 @@ void SerialLink::OpenChosenPort()
     ApplyLineSettings();
     if (hComm)
         view_.setRecDataTimer(true);
+    tellOpened();
     dialog_.closePortDialog();
 }
 
@@ -217,9 +228,16 @@ void SerialLink::disconnectedStatus()
     view_.setStatusPanel(3, lang_.pick(QStringLiteral("Disconnect"), QStringLiteral("已断开")));
 }
 
-QString SerialLink::AdapterKey() const
+QString SerialLink::AdapterKey() const { return hComm ? adapterKey_ : QString(); }
+
+bool SerialLink::holdsAdapterOf(const QString& name, std::uint8_t number)
 {
-    return hComm && ComNo > 0 ? opener_.adapterKey(portName(ComNo)) : QString();
+    if (!hComm)
+        return false;
+    // A port put in place without its adapter known is judged by its number.
+    if (adapterKey_.isEmpty())
+        return number == ComNo;
+    return opener_.adapterKey(name) == adapterKey_;
 }
 
 bool SerialLink::ProbeFreePort()
@@ -235,6 +253,7 @@ bool SerialLink::ProbeFreePort()
                 ComNo = static_cast<std::uint8_t>(n);
                 BaudIdx = 1;
                 ParityIdx = 0;
+                tellOpened();
                 break;
             }
             // Only the names a device stands for say why they failed.
@@ -265,6 +284,7 @@ void SerialLink::ClosePort()
     if (!hComm)
         return;
     hComm.reset();
+    adapterKey_.clear();
     ComNo = 0;
     disconnectedStatus();
     view_.setRecDataTimer(false);

@@ -24,6 +24,13 @@ inline constexpr std::array<BaudEntry, 7> BaudTable{{
     {19200, "19200"}, {9600, "9600"}, {4800, "4800"}, {2400, "2400"}, {1200, "1200"}, {600, "600"}, {300, "300"},
 }};
 
+// Told of each port the link opens, by the port dialog or by the probe, with the adapter behind it.
+class OpenedPortListener {
+public:
+    virtual ~OpenedPortListener() = default;
+    virtual void portOpened(const QString& adapter) = 0;
+};
+
 // The one serial link of the program: its state and the operations that open, set, poll and close it.
 class SerialLink {
 public:
@@ -80,8 +87,10 @@ public:
     // The ports the last probe passed over because they could not be opened, a line each with why
     // ("COM1 (ttyUSB0): in use by cat (pid 1234)"); empty when it passed over none.
     const QString& PassedOver() const { return passedOver_; }
-    // The adapter behind the open port (PortOpener::adapterKey); empty with no port.
+    // The adapter behind the open port (PortOpener::adapterKey, taken as it opened: after a renumbering
+    // ComNo may name another); empty with no port.
     QString AdapterKey() const;
+    void setOpenedPortListener(OpenedPortListener* listener) { openedListener_ = listener; }
 
 private:
     void showPortMessage(const QString& en, const QString& zh, const QString& caption_zh,
@@ -106,10 +115,17 @@ private:
     void takePort(OpenResult& result, const QString& name);
     // Lets the open port go before another takes its place.
     void dropForNewPort();
+    // True when `name` (COM`number`) now names the adapter of the open port.
+    bool holdsAdapterOf(const QString& name, std::uint8_t number);
     QString labelOf(const QString& name);
+
+    // Tells the listener of the port just taken as the link's.
+    void tellOpened();
 
     QString probeRateText_;  // rate text of the last probe candidate that had a table entry
     QString portLabel_;
+    QString adapterKey_;  // of the open port
+    OpenedPortListener* openedListener_ = nullptr;
     QString passedOver_;
 };
 
