@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <utility>
+
 namespace rt {
 
 TimedPortWatch::TimedPortWatch(std::function<QString()> presentPorts, int intervalMs)

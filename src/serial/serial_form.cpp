@@ -76,9 +76,10 @@ int TSerial_Form::baudFieldIndex() const { return ui_->ComboBaudRate->currentInd
 int TSerial_Form::parityFieldIndex() const { return ui_->ComboParity->currentIndex(); }
 void TSerial_Form::selectPortField(int index)
 {
-    // The link puts its port here: what that number names now is the choice.
+    // The link selects the port it has open, whose adapter it told last (keepAdapter): that is the
+    // choice now, even where a plug has just given it another number.
     if (index != ui_->Comb_ComNo->currentIndex() && index >= 0 && index < ui_->Comb_ComNo->count())
-        chosenAdapter_ = opener_.adapterKey(SerialLink::portName(index + 1));
+        chosenAdapter_ = keptAdapter_.isEmpty() ? opener_.adapterKey(SerialLink::portName(index + 1)) : keptAdapter_;
     selectIn(ui_->Comb_ComNo, index);
 }
 void TSerial_Form::selectBaudField(int index) { selectIn(ui_->ComboBaudRate, index); }

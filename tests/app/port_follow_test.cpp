@@ -300,6 +300,31 @@ TEST_P(PortFollowTest, TheAdapterAReadOpenedIsChosenAgainAfterARenumbering)
     EXPECT_EQ(deviceAt(1), QStringLiteral("ttyUSB2 - FT232R USB UART"));
 }
 
+// A read selects the port the link has open in the dialog: that is the choice the list follows then,
+// not what the user had picked there before.
+TEST_P(PortFollowTest, TheLinksPortSelectedByAReadIsTheChoiceTheListFollows)
+{
+    plug(A, "ttyUSB0");
+    plug(B, "ttyUSB1");
+    startProgram();
+    openDialog();
+    clickDialog("Button1");
+    ASSERT_EQ(app->link().ComNo, 1);
+
+    openDialog();
+    ports()->setFocus();
+    QTest::keyClick(ports(), Qt::Key_Down);
+    ASSERT_EQ(ports()->currentIndex(), 1);
+    child<QAbstractButton>(app->form1(), "Speed_R")->click();
+    EXPECT_EQ(ports()->currentIndex(), 0);
+    child<QPushButton>(app->formProgress(), "Button_Cancel")->click();
+
+    plug(C, "ttyUSB2");
+    ASSERT_TRUE(listShows(2, QStringLiteral("ttyUSB2 - USB-Serial Controller")));
+    EXPECT_EQ(ports()->currentIndex(), 0);
+    EXPECT_EQ(dialog().portNote(), QString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Languages, PortFollowTest, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "English" : "Chinese"; });
 
