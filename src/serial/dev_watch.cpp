@@ -5,8 +5,10 @@
 #include <QSocketNotifier>
 
 #include <cerrno>
+#include <cstdint>
 #include <sys/inotify.h>
 #include <unistd.h>
+#include <utility>
 
 namespace rt {
 
@@ -78,8 +80,8 @@ void DevWatch::followSerialFolder()
         serialWatched_.clear();
         if (wanted.isEmpty())
             return;
-        const int wd = ::inotify_add_watch(fd_, QFile::encodeName(wanted).constData(), EntryEvents | IN_DELETE_SELF
-                                                                                             | IN_MOVE_SELF);
+        const int wd = ::inotify_add_watch(fd_, QFile::encodeName(wanted).constData(),
+                                           EntryEvents | IN_DELETE_SELF | IN_MOVE_SELF);
         if (wd < 0) {
             if (errno == ENOENT)
                 continue;  // gone again already: look once more
@@ -102,7 +104,10 @@ void DevWatch::readEvents()
             const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
             at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
             if (e->wd == serialWd_ && (e->mask & FolderGone)) {
-                serialWd_ = -1;  // the kernel has dropped that watch
+                // Removed, the kernel drops the watch; moved away, it would follow it there.
+                if (e->mask & IN_MOVE_SELF)
+                    ::inotify_rm_watch(fd_, serialWd_);
+                serialWd_ = -1;
                 serialWatched_.clear();
             } else if (e->mask & IN_IGNORED) {
                 continue;  // the end of a watch given up here, when by-id took serial's place

@@ -740,7 +740,8 @@ QString PosixPortOpener::presentPorts()
 {
     QStringList lines;
     for (const QString& path : listSerialDevices(devDir_, sysTtyDir_))
-        lines << describeSerialDevice(path, sysTtyDir_) + QLatin1Char('\t') + adapterIdentity(path, devDir_, sysTtyDir_);
+        lines << describeSerialDevice(path, sysTtyDir_) + QLatin1Char('\t')
+                     + adapterIdentity(path, devDir_, sysTtyDir_);
     return lines.join(QLatin1Char('\n'));
 }
 

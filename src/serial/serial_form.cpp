@@ -79,7 +79,8 @@ void TSerial_Form::selectPortField(int index)
     // The link selects the port it has open, whose adapter it told last (keepAdapter): that is the
     // choice now, even where a plug has just given it another number.
     if (index != ui_->Comb_ComNo->currentIndex() && index >= 0 && index < ui_->Comb_ComNo->count())
-        chosenAdapter_ = keptAdapter_.isEmpty() ? opener_.adapterKey(SerialLink::portName(index + 1)) : keptAdapter_;
+        chosenAdapter_ =
+            keptAdapter_.isEmpty() ? opener_.adapterKey(SerialLink::portName(index + 1)) : keptAdapter_;
     selectIn(ui_->Comb_ComNo, index);
 }
 void TSerial_Form::selectBaudField(int index) { selectIn(ui_->ComboBaudRate, index); }
@@ -118,7 +119,10 @@ void TSerial_Form::keepAdapter(const QString& adapter)
     chosenAdapter_ = adapter;
 }
 
-QString TSerial_Form::portNote() const { return ui_->Label_PortNote->isHidden() ? QString() : ui_->Label_PortNote->text(); }
+QString TSerial_Form::portNote() const
+{
+    return ui_->Label_PortNote->isHidden() ? QString() : ui_->Label_PortNote->text();
+}
 
 bool TSerial_Form::watchingPorts() const { return watch_ && watch_->watching(); }
 

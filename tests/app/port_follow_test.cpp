@@ -145,14 +145,21 @@ class OpenWatch {
 public:
     OpenWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
     ~OpenWatch() { ::close(fd_); }
-    bool add(const QString& device) { return ::inotify_add_watch(fd_, QFile::encodeName(device).constData(), IN_OPEN) >= 0; }
+    bool add(const QString& device)
+    {
+        return ::inotify_add_watch(fd_, QFile::encodeName(device).constData(), IN_OPEN) >= 0;
+    }
     int opens() const
     {
         int n = 0;
         alignas(inotify_event) char buffer[4096];
-        for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;)
-            for (ssize_t at = 0; at < got; at += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(buffer + at)->len)
-                n += (reinterpret_cast<inotify_event*>(buffer + at)->mask & IN_OPEN) ? 1 : 0;
+        for (ssize_t got; (got = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
+                n += (e->mask & IN_OPEN) ? 1 : 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+            }
+        }
         return n;
     }
 
@@ -275,8 +282,9 @@ TEST_P(PortFollowTest, TheAdapterOpenedLastIsChosenAgainAtItsNewNumberInThisRunA
     startProgram();
     openDialog();
     EXPECT_EQ(ports()->currentIndex(), 0);
-    EXPECT_EQ(dialog().portNote(), pick("COM1 现在是 ttyUSB0 (FT232R USB UART)；之前选择的适配器未接入",
-                                        "COM1 is now ttyUSB0 (FT232R USB UART); the adapter chosen before is not present"));
+    EXPECT_EQ(dialog().portNote(),
+              pick("COM1 现在是 ttyUSB0 (FT232R USB UART)；之前选择的适配器未接入",
+                   "COM1 is now ttyUSB0 (FT232R USB UART); the adapter chosen before is not present"));
     EXPECT_FALSE(app->link().isOpen());
 }
 

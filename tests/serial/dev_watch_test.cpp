@@ -79,7 +79,8 @@ const Step UdevSteps[] = {
          return makeLink("../../ttyUSB9", d.filePath("serial/by-id/.tmp"))
              && renameOver(d.filePath("serial/by-id/.tmp"), d.filePath("serial/by-id/usb-FTDI_A1-if00-port0"));
      }},
-    {"the name removed", [](const QDir& d) { return QFile::remove(d.filePath("serial/by-id/usb-FTDI_A1-if00-port0")); }},
+    {"the name removed",
+     [](const QDir& d) { return QFile::remove(d.filePath("serial/by-id/usb-FTDI_A1-if00-port0")); }},
     {"by-id removed with the last adapter", [](const QDir& d) { return d.rmdir("serial/by-id"); }},
     {"by-id made again", [](const QDir& d) { return d.mkdir("serial/by-id"); }},
     {"a name in the new by-id", linkIn("serial/by-id/usb-CP_B2-if00-port0", "../../ttyS4")},
