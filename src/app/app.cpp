@@ -4,8 +4,11 @@
 #include "app/remembered.h"
 #include "core/process_exit.h"
 #include "core/settings.h"
+#include "serial/port_adapters.h"
 
 #include <QCoreApplication>
+#include <QEvent>
+#include <QLabel>
 #include <QLibraryInfo>
 
 #include <utility>
@@ -66,6 +69,9 @@ App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, Settings
     });
     form1_.setReconnectChecked(settings_.flag(kReconnectKey, false));
     reconnect_.setEnabled(form1_.reconnectChecked());
+    link_.setOpenedPortListener(&openedPorts_);
+    if (QLabel* panel = form1_.statusPanel(1))
+        panel->installEventFilter(this);
     // The language window offers the language chosen last.
     form2_.checkLanguage(LastLanguageEnglish(settings_));
     connectEvents();
@@ -73,6 +79,8 @@ App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, Settings
 
 App::~App()
 {
+    if (QLabel* panel = form1_.statusPanel(1))
+        panel->removeEventFilter(this);
     // Nothing a window does while it is taken down reaches a module.
     for (QObject* window : std::initializer_list<QObject*>{&form2_, &form1_, &serialForm_, &formProgress_, &aboutBox_,
                                                             &formTest_, &formManual_})
@@ -139,6 +147,7 @@ void App::connectEvents()
     route(this, f, &TForm1::SpeedButton1Click, service_, &ServiceMode::SpeedButton1Click);
     route(this, f, &TForm1::SpeedButton2Click, service_, &ServiceMode::SpeedButton2Click);
 
+    connect(&serialForm_, &TSerial_Form::portsRefreshed, this, &App::showPortNote);
     connect(&serialForm_, &TSerial_Form::Button1Click, this, [this] {
         RememberPortChoice(settings_, serialForm_);
         link_.OpenChosenPort();
@@ -173,11 +182,36 @@ void App::BitBtn1Click()
         ApplyCaptions(SimulatedRadioCaptions(lang_), targets);
     // After the captions: in English they put a new parity list in the port dialog.
     SelectLastPortChoice(settings_, serialForm_);
+    serialForm_.keepAdapter(LastOpenedAdapter(settings_));
     // Before it is shown (so that it does not jump): the main window takes the height its menu needs in
     // the language chosen, then the place and size it was left at.
     form1_.refitWindow();
     RestoreMainWindowPlace(settings_, form1_);
     form1_.show();
+}
+
+void App::portOpened(const QString& adapter)
+{
+    RememberOpenedAdapter(settings_, adapter);
+    serialForm_.keepAdapter(adapter);
+    showPortNote();
+}
+
+void App::showPortNote()
+{
+    QLabel* panel = form1_.statusPanel(1);
+    if (!panel)
+        return;
+    panel->setToolTip(link_.isOpen() ? AdapterMovedNote(opener_, lang_, link_.ComNo, link_.AdapterKey(),
+                                                         PresentAdapters(opener_))
+                                     : QString());
+}
+
+bool App::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && watched == form1_.statusPanel(1))
+        showPortNote();
+    return QObject::eventFilter(watched, event);
 }
 
 void App::Verify_MClick() { settings_.setFlag(kVerifyAfterWriteKey, form1_.verifyAfterWriteChecked()); }

@@ -82,6 +82,10 @@ public slots:
     // Speed_E, FileExit, the close box of Form1: close the port, end the process with status 1.
     void ExitProgram();
 
+protected:
+    // Status panel 1's tooltip is worked out as it is asked for: the devices may have moved since.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private slots:
     void Form2Closed();
     void Verify_MClick();
@@ -99,7 +103,20 @@ private:
         TForm1& form1_;
     };
 
+    // The link opened a port: its adapter is the one the port dialog chooses from now on.
+    class OpenedPortKeeper : public OpenedPortListener {
+    public:
+        explicit OpenedPortKeeper(App& app) : app_(app) {}
+        void portOpened(const QString& adapter) override { app_.portOpened(adapter); }
+
+    private:
+        App& app_;
+    };
+
     void connectEvents();
+    void portOpened(const QString& adapter);
+    // Status panel 1's tooltip: empty, or that the open port's number names another adapter now.
+    void showPortNote();
 
     PortOpener& opener_;
     DialogService& dialogs_;
@@ -118,6 +135,7 @@ private:
     TFormManual formManual_;  // Help_U_M
 
     SerialLink link_;
+    OpenedPortKeeper openedPorts_{*this};
     ParamFields fields_;
     RememberedFoundAt foundAt_;
     ProgrammingEngine engine_;

@@ -18,6 +18,7 @@ const QString LanguageKey = QStringLiteral("language/english");
 const QString PortKey = QStringLiteral("portDialog/port");
 const QString RateKey = QStringLiteral("portDialog/rate");
 const QString ParityKey = QStringLiteral("portDialog/parity");
+const QString AdapterKey = QStringLiteral("portDialog/adapter");
 const QString PlaceKey = QStringLiteral("mainWindow/place");
 const QString MaximizedKey = QStringLiteral("mainWindow/maximized");
 
@@ -111,6 +112,17 @@ void SelectLastPortChoice(const Settings& settings, PortDialogView& dialog)
     if (const int i = parityIndex(settings.text(ParityKey)); i >= 0)
         dialog.selectParityField(i);
 }
+
+void RememberOpenedAdapter(Settings& settings, const QString& adapter)
+{
+    if (adapter.isEmpty() || settings.text(AdapterKey) == adapter)
+        return;
+    settings.setText(AdapterKey, adapter);
+    // Now: the run may end by an unplug or a crash.
+    settings.sync();
+}
+
+QString LastOpenedAdapter(const Settings& settings) { return settings.text(AdapterKey); }
 
 namespace {
 

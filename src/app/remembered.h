@@ -9,8 +9,8 @@ class PortDialogView;
 class Settings;
 
 // What a user chose last time and finds again at the next start: the language the language window
-// offers first, the port dialog's port, rate and parity (selected, not opened), and the main window's
-// place and size.
+// offers first, the port dialog's port, rate and parity (selected, not opened), the adapter opened
+// last, and the main window's place and size.
 
 void RememberLanguage(Settings& settings, bool english);
 bool LastLanguageEnglish(const Settings& settings);
@@ -19,6 +19,11 @@ bool LastLanguageEnglish(const Settings& settings);
 void RememberPortChoice(Settings& settings, const PortDialogView& dialog);
 // Selects them again; a field with nothing kept, or with what it no longer lists, keeps its selection.
 void SelectLastPortChoice(const Settings& settings, PortDialogView& dialog);
+
+// The adapter behind the port opened last (PortOpener::adapterKey), by the port dialog or by the probe:
+// the dialog chooses it again wherever it then stands, in this run and the next. Empty when none.
+void RememberOpenedAdapter(Settings& settings, const QString& adapter);
+QString LastOpenedAdapter(const Settings& settings);
 
 // Where the radio behind each adapter answered last ("1200 even"), so that the next search there finds
 // it at the first try.

@@ -164,7 +164,13 @@ void SerialLink::takePort(OpenResult& result, const QString& name)
     ++openCount_;
     portLabel_ = labelOf(name);
     // Asked now: once the device has gone, nothing says any more which adapter it was.
-    adapter_ = opener_.adapterKey(name);
+    adapterKey_ = opener_.adapterKey(name);
+}
+
+void SerialLink::tellOpened()
+{
+    if (hComm && openedListener_)
+        openedListener_->portOpened(adapterKey_);
 }
 
 void SerialLink::dropForNewPort()
@@ -178,6 +184,7 @@ void SerialLink::dropForNewPort()
 void SerialLink::releasePort(PortEvent how)
 {
     hComm.reset();
+    adapterKey_.clear();
     if (portLine_.isEmpty())
         return;
     const QString line = std::exchange(portLine_, QString());
@@ -200,8 +207,9 @@ void SerialLink::OpenChosenPort()
     const int index = dialog_.portFieldIndex();
     const QString name = portName(index + 1);
     const std::uint8_t number = static_cast<std::uint8_t>(name.at(3).unicode() - u'0');
-    // The same port again: it is closed first, or it would find itself busy.
-    if (hComm && number == ComNo)
+    // The adapter the link holds, under its number or under a new one after a renumbering: it is closed
+    // first, or it would find itself busy. Another adapter now under the same number is opened first.
+    if (holdsAdapterOf(name, number))
         dropForNewPort();
     // Another port opens before the working one closes: when it cannot be had, the working port stays.
     OpenResult result = opener_.open(name);
@@ -230,6 +238,7 @@ void SerialLink::OpenChosenPort()
     ApplyLineSettings();
     if (hComm)
         view_.setRecDataTimer(true);
+    tellOpened();
     dialog_.closePortDialog();
 }
 
@@ -245,6 +254,16 @@ void SerialLink::disconnectedStatus()
     view_.setStatusPanel(3, lang_.pick(QStringLiteral("Disconnect"), QStringLiteral("已断开")));
 }
 
+bool SerialLink::holdsAdapterOf(const QString& name, std::uint8_t number)
+{
+    if (!hComm)
+        return false;
+    // A port put in place without its adapter known is judged by its number.
+    if (adapterKey_.isEmpty())
+        return number == ComNo;
+    return opener_.adapterKey(name) == adapterKey_;
+}
+
 bool SerialLink::ProbeFreePort()
 {
     passedOver_.clear();
@@ -258,6 +277,7 @@ bool SerialLink::ProbeFreePort()
                 ComNo = static_cast<std::uint8_t>(n);
                 BaudIdx = 1;
                 ParityIdx = 0;
+                tellOpened();
                 break;
             }
             // Only the names a device stands for say why they failed.
@@ -297,7 +317,7 @@ void SerialLink::closePort(PortEvent how)
 
 void SerialLink::deviceGone()
 {
-    const LostPort lost{ComNo, adapter_, BaudIdx, ParityIdx};
+    const LostPort lost{ComNo, adapterKey_, BaudIdx, ParityIdx};
     closePort(PortEvent::Lost);
     lossPending_ = true;
     if (lossHandler_)
@@ -320,6 +340,7 @@ bool SerialLink::Reopen(const QString& name, const LostPort& lost)
     if (!hComm)
         return false;  // the settings were refused, and said so
     view_.setRecDataTimer(true);
+    tellOpened();
     return true;
 }
 

@@ -25,6 +25,13 @@ inline constexpr std::array<BaudEntry, 7> BaudTable{{
     {19200, "19200"}, {9600, "9600"}, {4800, "4800"}, {2400, "2400"}, {1200, "1200"}, {600, "600"}, {300, "300"},
 }};
 
+// Told of each port the link opens, by the port dialog or by the probe, with the adapter behind it.
+class OpenedPortListener {
+public:
+    virtual ~OpenedPortListener() = default;
+    virtual void portOpened(const QString& adapter) = 0;
+};
+
 // The one serial link of the program: its state and the operations that open, set, poll and close it.
 class SerialLink {
 public:
@@ -87,7 +94,7 @@ public:
     // ("COM1 (ttyUSB0): in use by cat (pid 1234)"); empty when it passed over none.
     const QString& PassedOver() const { return passedOver_; }
     // The adapter behind the open port (PortOpener::adapterKey, taken when it opened); empty with no port.
-    QString AdapterKey() const { return hComm ? adapter_ : QString(); }
+    QString AdapterKey() const { return hComm ? adapterKey_ : QString(); }
 
     // A port whose device went away, as it was: to open the same adapter again when it comes back.
     struct LostPort {
@@ -101,6 +108,7 @@ public:
     // Opens `name` as the port a loss took, at the line it had; true when it is open. Says nothing
     // when it cannot: the caller tries again later.
     bool Reopen(const QString& name, const LostPort& lost);
+    void setOpenedPortListener(OpenedPortListener* listener) { openedListener_ = listener; }
 
 private:
     void showPortMessage(const QString& en, const QString& zh, const QString& caption_zh,
@@ -126,17 +134,23 @@ private:
     PortDialogView& dialog_;
     bool lossPending_ = false;
     std::uint32_t openCount_ = 0;
-    QString adapter_;
     bool reopening_ = false;  // the port a loss took is opened again
     std::function<void(const LostPort&)> lossHandler_;
     // Takes a port just opened under `name` as the link's port.
     void takePort(OpenResult& result, const QString& name);
     // Lets the open port go before another takes its place.
     void dropForNewPort();
+    // True when `name` (COM`number`) now names the adapter of the open port.
+    bool holdsAdapterOf(const QString& name, std::uint8_t number);
     QString labelOf(const QString& name);
+
+    // Tells the listener of the port just taken as the link's.
+    void tellOpened();
 
     QString probeRateText_;  // rate text of the last probe candidate that had a table entry
     QString portLabel_;
+    QString adapterKey_;  // of the open port
+    OpenedPortListener* openedListener_ = nullptr;
     QString passedOver_;
     PortWatcher* watcher_ = nullptr;
     QString portLine_;  // empty while the open port's opening has not been told

@@ -1,5 +1,6 @@
 #include "serial/posix_port.h"
 
+#include "serial/dev_watch.h"
 #include "serial/port_names.h"
 
 #include <QFile>
@@ -733,6 +734,20 @@ QString PosixPortOpener::deviceName(const QString& name)
 QString PosixPortOpener::adapterKey(const QString& name)
 {
     return adapterIdentity(deviceForPortName(name, listSerialDevices(devDir_, sysTtyDir_)), devDir_, sysTtyDir_);
+}
+
+QString PosixPortOpener::presentPorts()
+{
+    QStringList lines;
+    for (const QString& path : listSerialDevices(devDir_, sysTtyDir_))
+        lines << describeSerialDevice(path, sysTtyDir_) + QLatin1Char('\t')
+                     + adapterIdentity(path, devDir_, sysTtyDir_);
+    return lines.join(QLatin1Char('\n'));
+}
+
+std::unique_ptr<PortWatch> PosixPortOpener::watchPorts()
+{
+    return std::make_unique<DevWatch>(devDir_, [this] { return presentPorts(); });
 }
 
 } // namespace rt

@@ -94,6 +94,10 @@ public:
     QString describe(const QString& name) override;
     QString deviceName(const QString& name) override;
     QString adapterKey(const QString& name) override;
+    // The devices present, each with what it is and its adapter's identity.
+    QString presentPorts() override;
+    // Hears of devices coming and going in devDir (inotify), without opening any.
+    std::unique_ptr<PortWatch> watchPorts() override;
 
 private:
     QString devDir_;

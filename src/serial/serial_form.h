@@ -12,6 +12,7 @@ class TSerial_Form;
 namespace rt {
 
 class PortOpener;
+class PortWatch;
 struct Language;
 
 // The port dialog: port number, rate and parity; OK opens the chosen port, Cancel hides the dialog.
@@ -36,25 +37,48 @@ public:
     void closePortDialog() override;
 
     // Puts beside each port item the device its name stands for right now, and what it is (also
-    // the item's tooltip); done each time the dialog is shown, so a renumbering after a plug shows.
+    // the item's tooltip); done when the dialog is shown and, while it is shown, whenever devices come
+    // or go. The chosen adapter stays chosen where it now stands; when it is gone the selection stays on
+    // its number, and the note under the list says what that number names now.
     void refreshPorts();
+
+    // The adapter of the port opened last: chosen again each time the dialog is shown, at whatever
+    // number it then stands. Where it is not present, the selection stays as it is.
+    void keepAdapter(const QString& adapter);
+    // What the note under the list says: empty, or that the chosen number names another adapter now.
+    QString portNote() const;
+    // Whether the list follows the devices now (only while the dialog is shown).
+    bool watchingPorts() const;
 
 signals:
     void Button1Click();  // OpenChosenPort
+    // The list has been read again (the devices behind the port names may have changed).
+    void portsRefreshed();
 
 public slots:
     void Button2Click();  // hides the dialog
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void showCurrentPortTip();
+    // The user picked item `index`: what it names now is the choice.
+    void portActivated(int index);
+    // Shows the note under the list, the dialog as much taller as the note needs; hides it when empty.
+    void placeNote(const QString& note);
 
     std::unique_ptr<Ui::TSerial_Form> ui_;
     PortOpener& opener_;
     const Language& lang_;
+    std::unique_ptr<PortWatch> watch_;
     QStringList portTips_;
+    QStringList adapters_;   // behind each item at the last refresh
+    QString keptAdapter_;    // of the port opened last
+    QString chosenAdapter_;  // of the item chosen, followed while the dialog is shown
+    QSize designedSize_;
+    int designedButtonY_ = 0;
 };
 
 } // namespace rt

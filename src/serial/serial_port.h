@@ -8,6 +8,7 @@
 namespace rt {
 
 struct Language;
+class PortWatch;
 
 // The line-settings record: the fields the program reads and writes. A backend keeps every other
 // attribute of the device as the device reports it (read-modify-write).
@@ -124,6 +125,12 @@ public:
     // What tells the adapter behind a name from every other, to know it again after a replug or a
     // renumbering; where the system keeps names stable per adapter (Windows' COMn), the name itself.
     virtual QString adapterKey(const QString& name) { return name; }
+    // What COM1 ... COM9 stand for now, in one text that changes whenever the port list would show
+    // something else (by default what describe gives for each).
+    virtual QString presentPorts();
+    // Tells when the ports may have changed, while it is started. By default it compares presentPorts
+    // once a second; a backend that hears of devices coming and going gives a watch of its own.
+    virtual std::unique_ptr<PortWatch> watchPorts();
     // The language of the run, for the system's own texts a backend gives as reasons; told once at start.
     virtual void useLanguage(const Language&) {}
     // True when the ports lead to a simulated radio rather than hardware: the windows say so.

@@ -399,6 +399,7 @@ TEST_P(LanguageTest, AssistiveTechnologyNamesFollowTheLanguage)
     };
     for (const Named& n : {Named{Win::Form1, "Form1", "数传电台演示软件", "TRANSCEIVER DEMO SOFTWARE"},
                            Named{Win::Serial, "Serial_Form", "串口配置", "Port Property"},
+                           Named{Win::Serial, "Label_PortNote", "端口提示", "Port note"},
                            Named{Win::Form1, "Check_RecHex", "十六进制显示", "Hex Display"},
                            Named{Win::Form1, "Check_RecTime", "时间", "Time"},
                            Named{Win::Form1, "Button3", "复位计数器", "Counter Reset"},

@@ -83,6 +83,7 @@ constexpr CaptionEntry English[] = {
     {W::Serial_Form, "ComboParity", P::Items, "N\nO\nE", 0},
     {W::Serial_Form, "Button1", P::Caption, "OK"},
     {W::Serial_Form, "Button2", P::Caption, "Cancel"},
+    {W::Serial_Form, "Label_PortNote", P::AccessibleName, "Port note"},
     // The rest of the main window.
     {W::Form1, "ComboRadioParity", P::Items, "N\nO\nE", -1},
     {W::Form1, "Speed_R", P::Hint, "Read Para"},
