@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // apply_bench: radios programmed all at once by one `radiotool-cli apply`, against each programmed alone.
 //
 // Eight radiotool-sim radios, each on a pseudo-terminal of its own at its own rate and parity, are

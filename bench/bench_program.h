@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The whole program for a benchmark: rt::App with its windows, messages recorded instead of shown, no
 // process exit, a settings file of its own, English chosen in the language window.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // found_at_bench: a Read of a radio that waits at 1200 even, the first time (the designed search tries
 // eleven candidates before it) and the next time the program starts (it tries first where the radio
 // behind the adapter answered last), set against a Read with the port opened at 1200 even in the port

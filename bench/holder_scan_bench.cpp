@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of the look for other holders of a device through /proc, which runs at every open on the
 // window's thread: on a fake /proc tree of many processes with many descriptors each (--pids, --fds),
 // and optionally on the real /proc with that many real processes started for it (--real).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // paste_bench: how long the main window is busy when a large text is pasted into the send box.
 //
 // The real program (rt::App with its windows) runs on the platform given (offscreen unless a display

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // COM1 on a pseudo-terminal for a benchmark: the POSIX backend opens the slave as the first serial
 // device of a private device folder, and the bench plays the far end on the master (non-blocking).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // read_latency_bench: how long a Read of the radio takes, from the click to the success message.
 //
 // The real core (SerialLink, ParamFields, ProgrammingEngine) runs on a Qt event loop, driven by two

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // receive_bench: what the receive side of the real main window costs while a continuous stream arrives.
 //
 // The whole program runs offscreen (rt::App with its six windows, its timers and the terminal wired

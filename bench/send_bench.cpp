@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // send_bench: how the real main window answers while a long send goes out over a slow line.
 //
 // The whole program runs offscreen (rt::App with its windows, timers and the terminal wired in); the

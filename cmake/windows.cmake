@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # What a Windows build (MinGW-w64 against the static Qt that scripts/windows/static-qt.sh makes)
 # does differently from the Linux build. Included from the top-level CMakeLists.txt.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Radio replies: the frame check, the acknowledgement match, the checksum, and a whole read decoded
 // field by field, then written back.
 #include "fuzz_check.h"

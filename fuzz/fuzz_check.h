@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the fuzz targets share: a check that stops the run where a promised property fails, and a
 // way to cut a stream into the chunks a reader might get.

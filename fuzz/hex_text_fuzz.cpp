@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Hexadecimal text typed into the send area, and the bytes shown as hexadecimal.
 #include "fuzz_check.h"
 

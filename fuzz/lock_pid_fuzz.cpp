@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lock files other programs wrote: whatever they hold, the id read is a possible process id, what
 // follows the first line never changes it, and the form this program writes reads back.
 #include "fuzz_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Input read with PARMRK on: the line discipline's marks taken out of the byte stream.
 #include "fuzz_check.h"
 

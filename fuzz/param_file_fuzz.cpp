@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Parameter files as people edit them: whatever the bytes, the file is refused with a message or
 // yields values within their ranges, in either language alike, and what it yields is written in a
 // form that reads back the same.

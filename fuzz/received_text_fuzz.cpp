@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Received bytes shown as text: however the stream is cut into chunks, the text is the same, broken
 // bytes included.
 #include "fuzz_check.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file as a user may have edited it: whatever it holds, every value reads as what it
 // says or as the fallback, never as a guess, and a value written reads back.
 #include "core/settings.h"

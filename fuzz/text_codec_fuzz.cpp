@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's encodings: where a byte stream's whole characters end, decoding, and encoding text.
 #include "fuzz_check.h"
 

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the scripts that install packages. apt_get runs apt-get and waits for the package lock
 # when another process holds it (on a fresh machine an automatic update often does) instead of failing:
 # dpkg's lock through apt's own timeout, the package lists' lock (which that timeout does not cover)

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds radiotool for 64-bit Windows on this Debian machine and tests it under Wine:
 # installs what is missing, builds a static Qt for MinGW-w64 once (cached in ~/.cache/radiotool),
 # cross-builds radiotool.exe, radiotool-demo.exe, the console program radiotool-cli.exe and the Windows

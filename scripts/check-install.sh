@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the package made by scripts/package.sh on this machine (as root) and tries it as a user
 # would: the installed menu entry and metainfo are valid, the manual pages are there and
 # `man radiotool-cli` finds and renders its own, `radiotool --version` and `radiotool-cli --version`

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a source folder includes from a folder above it. The folders are floors: core knows no
 # other folder; each module builds on core and the modules named for it; mainwindow sits on the
 # modules; app alone wires everything together. cli stands on the floor of app, beside it: it takes

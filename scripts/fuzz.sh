@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds the fuzz targets with clang in build-fuzz/ and runs each for a bounded time on a copy of its
 # seeds (fuzz/corpus/<name>/ stays as it is). A crash, a sanitizer report or a broken property fails
 # the script; the input that caused it is kept in build-fuzz/crashes/<name>/.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Takes the manual's screenshots from radiotool-demo on a private Xvfb display, in both languages,
 # into src/app/manual/images/. Needs a built build/radiotool-demo and xdotool, imagemagick and
 # x11-utils (apt-get install xdotool imagemagick x11-utils). Run it after changing a window the

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Renders the program's icon (packaging/icons/radiotool.svg) into the PNG sizes of the hicolor theme,
 # which the package installs and the program carries as its window icon. Run it after changing the
 # SVG and commit the PNGs. With --check it renders into a temporary folder and fails when a committed

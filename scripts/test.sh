@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds, and runs the whole suite twice: a normal build and one with
 # AddressSanitizer and UndefinedBehaviorSanitizer. Between the two it checks the desktop files, makes
 # the Debian package, installs it and tries the installed programs. Last, each fuzz target runs for

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what the Windows build and its tests under Wine need, on top of scripts/bootstrap.sh:
 # the MinGW-w64 cross compilers, Wine, GoogleTest's source, and a source entry for Debian's archive
 # (Qt is built from Debian's own source of the installed version). Safe to run again.

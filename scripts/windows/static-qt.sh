@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Builds a static qtbase for 64-bit Windows (MinGW-w64, POSIX threads) from Debian's source of the
 # installed Qt, once, into a cache outside the tree. A later run finds it and only prints its path.
 # It is rebuilt when the Qt version or the options below change.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Prepares the Wine prefix $WINEPREFIX for the Windows tests, once: COM1 ... COM9, and COM12 for a port
 # past the port dialog's nine, are mapped to links under $WINEPREFIX/ports
 # (tests/serial/wine_com_station.py points them at pseudo-terminals), so that no serial device of this

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // radiotool-demo: the program with COM1 bound to a simulated radio, so every feature can be tried
 // without hardware (see DemoOpener).
 #include "app/command_line.h"

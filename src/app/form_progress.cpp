@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/form_progress.h"
 
 #include "ui_form_progress.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // JSON as the command line prints it: keys in a fixed order, so that people and diffs read it easily.
 #include "radio/fields.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // radiotool-cli: the radio's parameters from a terminal or a script, with the window's engine.
 #include "cli/command.h"
 #include "cli/run.h"

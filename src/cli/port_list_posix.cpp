@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ports of a POSIX system: the serial devices as the port dialog numbers them, and who holds them.
 #include "cli/port_list.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The ports of Windows: those the port dialog offers that stand for a device. Windows does not say
 // who holds a port, so none has holders.
 #include "cli/port_list.h"

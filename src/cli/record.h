@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The record of a radio programmed by `apply`: one JSON line, or one CSV row, a radio.
 #include "radio/fields.h"

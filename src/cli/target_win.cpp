@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port target on Windows: the system's COM ports by name, nothing else.
 #include "cli/target.h"
 

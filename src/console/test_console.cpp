@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "console/test_console.h"
 
 #include "core/dialogs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The main window's "Save parameters..." and "Load parameters...": the parameter controls to a
 // parameter file and back. Loading sends nothing; a write then sends what the controls hold.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The parameter file: the radio's settable parameters as one small JSON object, so that one radio's
 // settings can be kept, edited by hand and put on other radios.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Linux only: hears of serial devices coming and going through inotify on the device folder.
 #include "serial/port_watch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Win32 serial backend: built only for Windows.
 #include "serial/serial_port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // radiotool-sim: plays the radio on a pseudo-terminal, so the program's real serial backend can be
 // pointed at it. Prints the slave device path on the first line of stdout.
 #include "core/command_line.h"

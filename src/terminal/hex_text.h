@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Conversions between bytes and hexadecimal text, shared by the terminal and the test console.
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Memos that hold a long line as one block per displayed row, so that appending to it, pasting it or
 // typing in it lays out one row and not the whole line again. Every block after the first of a line

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Turns received bytes into display text, chunk by chunk, without garbling what a chunk boundary splits.
 #include "terminal/text_codec.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "terminal/session_log.h"
 
 #include "terminal/hex_text.h"

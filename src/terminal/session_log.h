@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The terminal's session log: every chunk received and sent (and sent bytes a stop purged from the port)
 // and what happened to the port, one line each, in a file the user chose.

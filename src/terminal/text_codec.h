@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The encodings the terminal sends and shows text in, and how a byte stream splits into characters.
 #include <QByteArray>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error-rate test: a recording station sends Memo_Trtt periodically and judges what comes back;
 // an answering station returns whatever it gathered once the line has gone quiet.
 #include "core/dialogs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The six windows built together with a fake port, recorded dialogs and a recorded process exit.
 #include "app/aboutbox.h"
 #include "app/app.h"

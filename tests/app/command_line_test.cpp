@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The window programs' command line, and all three programs answering it before any window exists.
 #include "app/command_line.h"
 

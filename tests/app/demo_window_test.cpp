@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // radiotool-demo's windows on Windows' own platform plugin: real Win32 windows (under Wine, drawn on
 // an X display), clicked by mouse messages posted to them as Windows delivers a click, reading the
 // simulated radio through the real message boxes. Texts are compared as text: a Wine prefix may have

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The port dialog on a device folder of the test's own, where adapters come, go and change numbers as
 // udev would make them: its list follows them while it is shown, the adapter chosen stays chosen, and
 // the adapter opened last is chosen again at whatever number it then has, in this run and the next.

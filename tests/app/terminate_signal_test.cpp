@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // SIGTERM and SIGINT end the program as closing its window in front would.
 #include "app/run_program.h"
 #include "core/terminate_signal.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // radiotool-cli as a user runs it: against radiotool-sim on a pseudo-terminal, on a silent or a busy
 // port, with bad usage; and its port list and command line in process.
 #include "cli/apply.h"

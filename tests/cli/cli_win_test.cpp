@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // radiotool-cli.exe as a user runs it on Windows, under Wine: against the simulated radio of this
 // machine behind a COM port that the station maps to its pseudo-terminal.
 #include "cli/target.h"

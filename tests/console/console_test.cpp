@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "core/language.h"
 #include "console/console_view.h"
 #include "console/test_console.h"

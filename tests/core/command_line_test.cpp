@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The command-line manners every program shares: help and version on stdout with status 0, a wrong
 // argument with the reason and the usage on stderr and status 2.
 #include "core/command_line.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings wrapper: what is set comes back, also through a second reader of the same file after
 // the first is gone (the next run of the program); unknown keys give the fallback.
 #include "core/settings.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Ctrl+C and Ctrl+Break on a Windows console end the program as SIGINT does elsewhere: one call on
 // the event loop's thread, never from the console's own thread.
 #include "core/terminate_signal.h"

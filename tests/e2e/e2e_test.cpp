@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole program on the real event loop and the real POSIX serial backend, talking to
 // radiotool-sim on a pseudo-terminal that a temporary /dev holds as ttyUSB0 (so it is COM1).
 #include "app/app.h"

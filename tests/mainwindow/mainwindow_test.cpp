@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The windows wired to their modules, against the in-process simulated radio: what the user sees
 // after Read, Write, terminal sends, the service gesture and the test console. The modules' rules are
 // tested on their own; these tests check that the windows carry them.

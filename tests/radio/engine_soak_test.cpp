@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Seeded randomized soak: the engine against simulated radios with random settings and faults, in both
 // languages, with Retry/Cancel/Yes/No answers, clicks during a sequence and double clicks, on clean,
 // noisy and flooded lines. Every success message must match the radio's real state at that moment, and

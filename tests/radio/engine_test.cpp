@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The programming engine, tick by tick against the in-process simulated radio.
 #include "core/language.h"
 #include "core/timers.h"

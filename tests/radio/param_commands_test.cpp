@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parameter controls to a parameter file and back: what the window holds becomes the file, a list
 // with no selection stays out of it, and a loaded file changes only what it names.
 #include "radio/param_commands.h"

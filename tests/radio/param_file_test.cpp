@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The parameter file: what good files yield, that bad ones are refused naming the key and the value
 // in both languages, that whatever is written reads back, and how a file is applied to a radio.
 #include "radio/param_file.h"

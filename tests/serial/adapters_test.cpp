@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adapters that move between port numbers (a plug renumbers COMn on Linux): the link keeps the adapter
 // it opened, and the note says where a chosen adapter went.
 #include "core/language.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watch on a device folder: told of what udev does there, by-id taken up once it exists.
 #include "serial/dev_watch.h"
 #include "serial/posix_port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The watch every backend has unless it hears of devices itself (Windows): the port list compared
 // once a second.
 #include "serial/port_watch.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The Win32 serial backend. Under Wine, the COM ports are pseudo-terminals whose master ends
 // tests/serial/wine_com_station.py holds; the tests ask it over TCP what reached the far side.
 #include "core/language.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """The far side of the Win32 backend's tests under Wine.
 
 Holds the master ends of pseudo-terminals that Wine knows as COM ports, and runs the given command

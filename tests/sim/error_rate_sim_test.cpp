@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The error-rate test of the terminal core, run as a recording station against the simulated radio's
 // far station: the bytes take their wire time, the air hops and the far end's quiet time.
 #include "sim/sim_port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated radio's air link and the station at its far end, on the virtual clock of SimLine.
 #include "serial/serial_port.h"
 #include "sim/sim_port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // radiotool-sim on a pseudo-terminal: it answers at its own line settings only and ends cleanly.
 #include <gtest/gtest.h>
 

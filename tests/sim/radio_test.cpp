@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The simulated radio: its line model, its protocol and its in-process transport.
 #include "serial/serial_port.h"
 #include "sim/sim_port.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Whether this system converts GB18030's four-byte characters too: Windows does through its code page
 // 54936; Wine lacks that code page and offers GBK, the two-byte part, only.

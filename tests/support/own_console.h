@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Windows: a console of the test's own, so that the Ctrl+C a test sends reaches this process and the
 // programs it starts on that console, and nobody else (not the shell that ran the tests).

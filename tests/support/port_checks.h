@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Checks that every real serial backend must pass, whatever plays the far end of its line.
 #include "serial/serial_port.h"

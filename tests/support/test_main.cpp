@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Shared main of every test executable: a QApplication on the offscreen platform, then the tests.
 #include <QApplication>
 #include <gmock/gmock.h>

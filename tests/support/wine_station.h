@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The test's end of the station (tests/serial/wine_com_station.py) that holds, under Wine, the far
 // sides of the COM ports: pseudo-terminals, or the simulated radio of this machine on one.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Two stations joined by an air link: whatever one device transmits arrives at the other's receiver.
 #include "terminal_bench.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Memos holding long lines one block per row: what the user pastes, types, copies and reads back is
 // the text as it is; the rows look as word wrap makes them.
 #include "shown_rows.h"

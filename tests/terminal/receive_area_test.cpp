@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The receive memo's behaviour on a memo of the main window's size: rows counted as shown, what
 // arrives cut where word wrap breaks it, rows counted again after a resize, repaints held back briefly.
 #include "shown_rows.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The terminal's "Reconnect": the same adapter opened again at the same line when it comes back.
 #include "core/language.h"
 #include "serial/link.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sends go out through a queue that the port drains as its buffer takes them: a device that takes a
 // few bytes at a time (FakeDevice::txRoom) stands for a slow line.
 #include "terminal_bench.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session log, through the terminal: what a technician finds in the file after a session, an
 // unplugged device, a full disk.
 #include "terminal_bench.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What a memo shows, row by row, as its layout wraps the text now.
 #include <QPlainTextDocumentLayout>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One station on the bench: a fake device as COM1, the link, the terminal and a fake main window.
 #include "core/language.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "terminal_bench.h"
 
 #include "support/gb18030.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/language/form2.h"
 
 #include "ui_form2.h"

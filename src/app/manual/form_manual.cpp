@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/manual/form_manual.h"
 
 #include "app/placement.h"

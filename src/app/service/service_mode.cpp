@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/service/service_mode.h"
 
 #include "app/service/service_view.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Help > Manual: the manual in the chosen language, complete (pictures and links), in a window that
 // behaves like the About box.
 #include "app/app.h"
