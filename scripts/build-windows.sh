@@ -4,7 +4,7 @@
 # installs what is missing, builds a static Qt for MinGW-w64 once (cached in ~/.cache/radiotool),
 # cross-builds radiotool.exe, radiotool-demo.exe, the console program radiotool-cli.exe and the Windows
 # tests in build-win/, runs the tests under Wine on a virtual display, and leaves
-# dist/radiotool-<version>-win64.zip.
+# dist/radiotool-<version>-win64.zip (the three programs and the licence).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
@@ -32,6 +32,8 @@ name="radiotool-$version-win64"
 rm -rf "dist/$name" "dist/$name.zip"
 mkdir -p "dist/$name"
 cp "$build/radiotool.exe" "$build/radiotool-demo.exe" "$build/radiotool-cli.exe" "dist/$name/"
+# The licence travels with the programs: COPYING.txt, so that Windows opens it in a text editor.
+cp COPYING "dist/$name/COPYING.txt"
 x86_64-w64-mingw32-strip "dist/$name/"*.exe
 (cd dist && zip -qr "$name.zip" "$name")
 rm -rf "dist/$name"

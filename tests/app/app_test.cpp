@@ -220,6 +220,10 @@ const Caption Captions[] = {
     {Win::About, "Label2", " ", " "},
     {Win::About, "ProductName", "TRANSCEIVER  DEMO  SOFTWARE", "TRANSCEIVER  DEMO  SOFTWARE"},
     {Win::About, "Version", "Version 1.02", "Version 1.02"},
+    {Win::About, "Label_Licence",
+     "依据 GNU 通用公共许可证第 3 版或更高版本授权。源代码可从 radiotool 开发者处获得。",
+     "Licensed under the GNU General Public License, version 3 or later. "
+     "The source code is available from the radiotool developers."},
     {Win::About, "OKButton", "OK", "OK"},
     {Win::Test, "FormTest", "测试", "测试"},
     {Win::Test, "GroupBox3", "发射测试", "发射测试"},
@@ -773,6 +777,20 @@ TEST_F(AppTest, AboutShowsOnceHidesOnOkAndCloseBox)
     EXPECT_TRUE(about->isVisible());
     EXPECT_EQ(shows, 3);
     about->removeEventFilter(&counter);
+}
+
+TEST_P(LanguageTest, AboutBoxShowsTheWholeLicenceNote)
+{
+    choose(english());
+    click(Win::Form1, "BitBtn1");
+    auto* note = find<QLabel>(Win::About, "Label_Licence");
+    ASSERT_TRUE(note->wordWrap());
+    // Every wrapped line of the note within the label, the label within its panel, the panel above OK.
+    EXPECT_LE(note->heightForWidth(note->width()), note->height());
+    auto* panel = find<QWidget>(Win::About, "Panel1");
+    EXPECT_TRUE(panel->rect().contains(note->geometry())) << note->geometry().bottom();
+    EXPECT_LT(panel->geometry().bottom(), find<QWidget>(Win::About, "OKButton")->geometry().top());
+    EXPECT_TRUE(app.aboutBox().rect().contains(find<QWidget>(Win::About, "OKButton")->geometry()));
 }
 
 TEST_P(LanguageTest, ProgressWindowStaysAboveTheMainWindowAndItsCancelStopsTheSequence)

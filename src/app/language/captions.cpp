@@ -26,6 +26,9 @@ constexpr CaptionEntry English[] = {
     {W::AboutBox, "Label1", P::Caption, " "},
     {W::AboutBox, "AboutBox", P::Caption, "About"},
     {W::AboutBox, "Label2", P::Caption, " "},
+    {W::AboutBox, "Label_Licence", P::Caption,
+     "Licensed under the GNU General Public License, version 3 or later. "
+     "The source code is available from the radiotool developers."},
     // Main menu.
     {W::Form1, "FIle_M", P::Caption, "File(&F)"},
     {W::Form1, "FileRead", P::Caption, "Read Paras(&R)"},
@@ -110,6 +113,8 @@ constexpr CaptionEntry Chinese[] = {
     {W::AboutBox, "Label1", P::Caption, " "},
     {W::AboutBox, "AboutBox", P::Caption, "About"},
     {W::AboutBox, "Label2", P::Caption, " "},
+    {W::AboutBox, "Label_Licence", P::Caption,
+     "依据 GNU 通用公共许可证第 3 版或更高版本授权。源代码可从 radiotool 开发者处获得。"},
 };
 
 // The demo's, applied after the table of the language.
