@@ -221,7 +221,7 @@ const Caption Captions[] = {
     {Win::About, "ProductName", "TRANSCEIVER  DEMO  SOFTWARE", "TRANSCEIVER  DEMO  SOFTWARE"},
     {Win::About, "Version", "Version 1.02", "Version 1.02"},
     {Win::About, "Label_Licence",
-     "依据 GNU 通用公共许可证第 3 版或更高版本授权。源代码可从 radiotool 开发者处获得。",
+     "依据 GNU 通用公共许可证第 3 版或更高版本授权。\n源代码可从 radiotool 开发者处获得。",
      "Licensed under the GNU General Public License, version 3 or later. "
      "The source code is available from the radiotool developers."},
     {Win::About, "OKButton", "OK", "OK"},

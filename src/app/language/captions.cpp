@@ -114,7 +114,7 @@ constexpr CaptionEntry Chinese[] = {
     {W::AboutBox, "AboutBox", P::Caption, "About"},
     {W::AboutBox, "Label2", P::Caption, " "},
     {W::AboutBox, "Label_Licence", P::Caption,
-     "依据 GNU 通用公共许可证第 3 版或更高版本授权。源代码可从 radiotool 开发者处获得。"},
+     "依据 GNU 通用公共许可证第 3 版或更高版本授权。\n源代码可从 radiotool 开发者处获得。"},
 };
 
 // The demo's, applied after the table of the language.
