@@ -69,6 +69,8 @@ TEST_P(ManualTest, HelpManualShowsTheManualInTheChosenLanguage)
     EXPECT_TRUE(text.contains(QStringLiteral("sudo adduser \"$USER\" dialout")));
     EXPECT_EQ(text.contains(QStringLiteral("查找电台")), !english());
     EXPECT_EQ(text.contains(QStringLiteral("Finding the radio")), english());
+    // The licence, in the manual's language.
+    EXPECT_TRUE(text.contains(pick("GNU 通用公共许可证第 3 版", "GNU General Public License, version 3")));
 }
 
 // Every picture the manual shows is in the program, and every link inside it leads somewhere.
