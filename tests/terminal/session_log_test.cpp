@@ -497,76 +497,93 @@ TEST(SessionLog, CancelledOrUnwritableLogDoesNotStart)
 }
 
 #ifndef _WIN32  // a full disk is made with a file-size limit, which Windows lacks
-// The disk fills up while logging: logging stops with one message, the terminal goes on.
-TEST(SessionLog, WriteErrorStopsLoggingWithOneMessage)
-{
+// While it lives, no file of this process may grow past `size` bytes (the signal that would end the
+// process ignored): the disk is full.
+class DiskFull {
+public:
+    explicit DiskFull(qint64 size)
+    {
+        ok_ = getrlimit(RLIMIT_FSIZE, &old_) == 0;
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit full = old_;
+        full.rlim_cur = static_cast<rlim_t>(size);
+        ok_ = ok_ && setrlimit(RLIMIT_FSIZE, &full) == 0;
+    }
+    ~DiskFull()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    DiskFull(const DiskFull&) = delete;
+    DiskFull& operator=(const DiskFull&) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = SIG_DFL;
+    bool ok_ = false;
+};
+
+// A terminal logging to a file, for the disk to fill up under it.
+class SessionLogOnAFullDisk : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        s.view.answers << path;
+        s.term.LogStart_MClick();
+        ASSERT_TRUE(s.term.logging());
+    }
+    // Logging stopped with its one message, the file as it was when the disk filled up.
+    void expectStoppedWithOneMessage(qint64 size)
+    {
+        EXPECT_FALSE(s.term.logging());
+        EXPECT_FALSE(s.view.loggingShown);
+        ASSERT_EQ(s.dialogs.shown.size(), 1u);
+        EXPECT_EQ(s.dialogs.last().text, QStringLiteral("The session log has stopped: %1 could not be written.")
+                                             .arg(QDir::toNativeSeparators(path)));
+        EXPECT_FALSE(s.dialogs.last().detail.isEmpty());  // the system's reason
+        EXPECT_EQ(QFileInfo(path).size(), size);
+    }
+
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("session.log"));
-    Station s(true);
-    s.view.answers << path;
-    s.term.LogStart_MClick();
-    ASSERT_TRUE(s.term.logging());
+    Station s{true};
+};
+
+// The disk fills up while logging: logging stops with one message, the terminal goes on.
+TEST_F(SessionLogOnAFullDisk, AWriteErrorStopsLoggingWithOneMessage)
+{
     s.arrive("first");
     s.term.Timer_RecDataTimer();
     const qint64 size = QFileInfo(path).size();
-
-    // No file of this process may grow past its present size (the signal that would end it ignored).
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit full = old;
-    full.rlim_cur = static_cast<rlim_t>(size);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-    for (int i = 0; i < 5; ++i) {
-        s.arrive("more");
-        s.term.Timer_RecDataTimer();
+    {
+        const DiskFull full(size);
+        ASSERT_TRUE(full.ok());
+        for (int i = 0; i < 5; ++i) {
+            s.arrive("more");
+            s.term.Timer_RecDataTimer();
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
-
-    EXPECT_FALSE(s.term.logging());
-    EXPECT_FALSE(s.view.loggingShown);
-    ASSERT_EQ(s.dialogs.shown.size(), 1u);
-    EXPECT_EQ(s.dialogs.last().text,
-              QStringLiteral("The session log has stopped: %1 could not be written.").arg(QDir::toNativeSeparators(path)));
-    EXPECT_FALSE(s.dialogs.last().detail.isEmpty());
+    expectStoppedWithOneMessage(size);
     EXPECT_EQ(s.view.rec, QStringLiteral("firstmoremoremoremoremore"));  // the terminal went on
-    EXPECT_EQ(QFileInfo(path).size(), size);
     EXPECT_TRUE(fileLines(path).last().endsWith(QStringLiteral("| first")));
 }
 
-
 // A port event that cannot be written comes from inside an operation of the link: the log stops at
 // once, and its one message waits for the event loop.
-TEST(SessionLog, AWriteErrorOnAPortEventIsToldOnceTheEventLoopRuns)
+TEST_F(SessionLogOnAFullDisk, AWriteErrorOnAPortEventIsToldOnceTheEventLoopRuns)
 {
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("session.log"));
-    Station s(true);
-    s.view.answers << path;
-    s.term.LogStart_MClick();
-    ASSERT_TRUE(s.term.logging());
     const qint64 size = QFileInfo(path).size();
-
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    const auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit full = old;
-    full.rlim_cur = static_cast<rlim_t>(size);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
-    s.term.Speed_CClick();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
-
+    {
+        const DiskFull full(size);
+        ASSERT_TRUE(full.ok());
+        s.term.Speed_CClick();
+    }
     EXPECT_FALSE(s.link.isOpen());
     EXPECT_FALSE(s.term.logging());
-    EXPECT_FALSE(s.view.loggingShown);
     EXPECT_TRUE(s.dialogs.shown.empty());
     QCoreApplication::processEvents();
-    ASSERT_EQ(s.dialogs.shown.size(), 1u);
-    EXPECT_EQ(s.dialogs.last().text,
-              QStringLiteral("The session log has stopped: %1 could not be written.").arg(QDir::toNativeSeparators(path)));
-    EXPECT_FALSE(s.dialogs.last().detail.isEmpty());
+    expectStoppedWithOneMessage(size);
     // The port's next events find the log off: nothing more is written or said.
     s.openPort();
     s.term.Speed_CClick();
