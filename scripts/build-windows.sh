@@ -4,7 +4,8 @@
 # installs what is missing, builds a static Qt for MinGW-w64 once (cached in ~/.cache/radiotool),
 # cross-builds radiotool.exe, radiotool-demo.exe, the console program radiotool-cli.exe and the Windows
 # tests in build-win/, runs the tests under Wine on a virtual display, and leaves
-# dist/radiotool-<version>-win64.zip (the three programs and the licence).
+# dist/radiotool-<version>-win64.zip (the three programs and the licence) and the installer
+# dist/radiotool-<version>-setup.exe, which it tries in the tests' Wine prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
@@ -29,12 +30,18 @@ xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build" --output-on-fa
 
 version=$(sed -n 's/^project(radiotool VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name="radiotool-$version-win64"
-rm -rf "dist/$name" "dist/$name.zip"
-mkdir -p "dist/$name"
-cp "$build/radiotool.exe" "$build/radiotool-demo.exe" "$build/radiotool-cli.exe" "dist/$name/"
+# One stage for the zip and the installer: the three programs, stripped, and the licence.
+stage="dist/$name"
+rm -rf "$stage" "dist/$name.zip" "dist/radiotool-$version-setup.exe"
+mkdir -p "$stage"
+cp "$build/radiotool.exe" "$build/radiotool-demo.exe" "$build/radiotool-cli.exe" "$stage/"
 # The licence travels with the programs: COPYING.txt, so that Windows opens it in a text editor.
-cp COPYING "dist/$name/COPYING.txt"
-x86_64-w64-mingw32-strip "dist/$name/"*.exe
+cp COPYING "$stage/COPYING.txt"
+x86_64-w64-mingw32-strip "$stage/"*.exe
 (cd dist && zip -qr "$name.zip" "$name")
-rm -rf "dist/$name"
+setup=$(bash scripts/windows/make-installer.sh "$stage" dist)
+# Installs, checks and uninstalls it silently in the tests' prefix; it ends the tests' Wine server first.
+bash scripts/windows/check-installer.sh "$setup" "$stage"
+rm -rf "$stage"
 echo "dist/$name.zip"
+echo "dist/$(basename "$setup")"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what the Windows build and its tests under Wine need, on top of scripts/bootstrap.sh:
-# the MinGW-w64 cross compilers, Wine, GoogleTest's source, and a source entry for Debian's archive
+# the MinGW-w64 cross compilers, Wine, GoogleTest's source, NSIS and icoutils for the installer, the
+# locale sources its check makes a Chinese locale from, and a source entry for Debian's archive
 # (Qt is built from Debian's own source of the installed version). Safe to run again.
 set -euo pipefail
 source "$(dirname "$0")/../apt.sh"
@@ -12,6 +13,7 @@ packages=(
   googletest
   dpkg-dev
   xvfb xauth zip python3
+  nsis icoutils locales
 )
 
 missing=()
