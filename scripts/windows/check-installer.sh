@@ -44,9 +44,15 @@ fail() {
 # processes inherit the output, and a pipe would wait for them.
 wine_env=(LC_ALL=C.UTF-8)
 run() {
-  env "${wine_env[@]}" "$wine" "$@" >"$work/out" 2>&1
+  env "${wine_env[@]}" timeout -k 10 "$limit" "$wine" "$@" >"$work/out" 2>&1
 }
 out() { tr -d '\r' <"$work/out"; }
+# An installer that stopped at a dialog in silent mode would wait for ever: a run that has not ended in
+# this many seconds has hung, and the check fails instead of holding up the build.
+limit=600
+wait_server() {
+  timeout -k 10 "$limit" "$server" -w || { echo "check-installer: $round: Wine did not end within $limit s" >&2; exit 1; }
+}
 
 export LC_ALL=C.UTF-8
 # Wine takes its language from the locale, and Chinese file names need that locale to be UTF-8 and to
@@ -174,7 +180,7 @@ run_uninstaller() {
   before=$(ls -d "$temp"/~nsu*.tmp 2>/dev/null)
   run "$dir/Uninstall.exe" /S || fail "the uninstaller ended with status $?: $(out)"
   # It returns at once and goes on from a copy in %TEMP%: the server ends when that copy has.
-  "$server" -w
+  wait_server
   # Windows removes that copy at its next start, which a prefix seldom has: it would pile up here.
   comm -13 <(echo "$before") <(ls -d "$temp"/~nsu*.tmp 2>/dev/null) | while read -r copy; do rm -rf "$copy"; done
 }
@@ -207,20 +213,20 @@ if [ ! -e "$settings" ]; then
   made_settings=1
 fi
 # Each round starts a server of its own, in its language.
-"$server" -w
+wait_server
 
 use CurrentUser
 run_installer
 check_installed
 query_entry HKLM && fail "it made an uninstall entry under HKLM"
 [ ! -e "$programfiles/radiotool" ] || fail "it installed into $programfiles_win"
-"$server" -w
+wait_server
 
 # All users beside the current user's installation; each uninstaller must take only its own.
 use AllUsers
 run_installer
 check_installed
-"$server" -w
+wait_server
 
 use CurrentUser
 run_uninstaller
@@ -228,13 +234,13 @@ check_removed
 use AllUsers
 round="/AllUsers, after /CurrentUser was uninstalled"
 check_installed
-"$server" -w
+wait_server
 
 use AllUsers
 [ ! -d "$dir" ] || echo "the user's" >"$dir/notes.txt"
 run_uninstaller
 check_removed notes.txt
-"$server" -w
+wait_server
 
 if [ "$made_settings" = 1 ]; then
   rm -f "$settings"
