@@ -25,3 +25,25 @@ function(rt_add_qt_chinese_texts target)
   qt_add_resources(${target} rt_qt_chinese_texts PREFIX /i18n FILES ${qm})
   qt_add_resources(${target} rt_qt_conf PREFIX /qt/etc FILES ${conf})
 endfunction()
+
+# The program's icon in the .exe, for Explorer, the taskbar and the Start menu entries: an .ico made
+# from the PNGs the window carries (the largest stays PNG inside, as Windows keeps it).
+find_program(RT_ICOTOOL icotool REQUIRED)
+set(rt_png ${PROJECT_SOURCE_DIR}/packaging/icons/hicolor)
+set(rt_icon_pngs)
+foreach(size IN ITEMS 16 24 32 48 64)
+  list(APPEND rt_icon_pngs ${rt_png}/${size}x${size}/apps/radiotool.png)
+endforeach()
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/radiotool.ico
+  COMMAND ${RT_ICOTOOL} -c -o ${CMAKE_BINARY_DIR}/radiotool.ico ${rt_icon_pngs} -r ${rt_png}/256x256/apps/radiotool.png
+  DEPENDS ${rt_icon_pngs} ${rt_png}/256x256/apps/radiotool.png
+  VERBATIM)
+add_custom_target(rt_windows_icon DEPENDS ${CMAKE_BINARY_DIR}/radiotool.ico)
+file(WRITE ${CMAKE_BINARY_DIR}/radiotool-icon.rc "1 ICON \"${CMAKE_BINARY_DIR}/radiotool.ico\"\n")
+enable_language(RC)
+function(rt_add_windows_icon target)
+  target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/radiotool-icon.rc)
+  set_source_files_properties(${CMAKE_BINARY_DIR}/radiotool-icon.rc TARGET_DIRECTORY ${target}
+    PROPERTIES OBJECT_DEPENDS ${CMAKE_BINARY_DIR}/radiotool.ico)
+  add_dependencies(${target} rt_windows_icon)
+endfunction()
