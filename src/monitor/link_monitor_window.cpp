@@ -87,11 +87,20 @@ bool breaksAt(const MonitorSample& s, Plot plot)
     }
 }
 
+constexpr int ValueTicks = 5;
+
+// The top of a value axis: four steps of 1, 2 or 5 times a power of ten, so every label is a whole number.
 double niceTop(double highest, double least)
 {
-    const double top = std::max(least, highest * 1.15);
-    const double step = std::pow(10.0, std::floor(std::log10(top)));
-    return std::ceil(top / step) * step;
+    const double wanted = std::max(least, highest * 1.1) / (ValueTicks - 1);
+    const double power = std::pow(10.0, std::floor(std::log10(wanted)));
+    double step = power;
+    for (const double f : {1.0, 2.0, 5.0, 10.0}) {
+        step = f * power;
+        if (step >= wanted)
+            break;
+    }
+    return std::max(1.0, step) * (ValueTicks - 1);
 }
 
 } // namespace
@@ -123,23 +132,25 @@ TLinkMonitor::TLinkMonitor(LinkMonitor& monitor, const Language& lang, DialogSer
         c.chart->legend()->setAlignment(Qt::AlignRight);
         c.chart->setMargins(QMargins(4, 2, 4, 2));
         c.time = new QDateTimeAxis(c.chart);
-        c.time->setFormat(QStringLiteral("HH:mm:ss"));
-        c.time->setTickCount(11);  // a mark a minute
+        c.time->setFormat(QStringLiteral("HH:mm"));
+        c.time->setTickCount(6);  // a mark every two minutes
         c.chart->addAxis(c.time, Qt::AlignBottom);
         c.value = new QValueAxis(c.chart);
         c.value->setLabelFormat(i == 2 ? QStringLiteral("%.0f") : QStringLiteral("%d"));
-        c.value->setTickCount(5);
+        c.value->setTickCount(ValueTicks);
         c.chart->addAxis(c.value, Qt::AlignLeft);
         auto* view = new QChartView(c.chart, frames[i]);
         view->setObjectName(frames[i]->objectName() + QStringLiteral("_View"));
         view->setAccessibleName(frames[i]->accessibleName());
-        view->setRenderHint(QPainter::Antialiasing);
+        // Without antialiasing: the charts are drawn again every second, and smooth lines cost several
+        // times as much.
+        view->setRenderHint(QPainter::Antialiasing, false);
         frames[i]->layout()->addWidget(view);
     }
     charts_[2].value->setRange(0, 100);
     roundTripAxis_ = new QValueAxis(charts_[2].chart);
     roundTripAxis_->setLabelFormat(QStringLiteral("%d"));
-    roundTripAxis_->setTickCount(5);
+    roundTripAxis_->setTickCount(ValueTicks);
     charts_[2].chart->addAxis(roundTripAxis_, Qt::AlignRight);
     for (const PlotStyle& style : Styles)
         addSeries(style.plot, 0);
@@ -162,12 +173,11 @@ QXYSeries* TLinkMonitor::addSeries(Plot plot, std::size_t piece)
     } else {
         auto* s = new QLineSeries();
         QPen pen(style.color);
-        pen.setWidthF(1.5);
+        pen.setWidth(0);  // cosmetic: one pixel, the cheapest to draw
         s->setPen(pen);
         if (plot == Plot::RoundTrip) {
             pen.setStyle(Qt::DashLine);
             s->setPen(pen);
-            s->setPointsVisible(true);
         }
         series = s;
     }
