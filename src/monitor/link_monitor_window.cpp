@@ -232,7 +232,7 @@ void TLinkMonitor::useLanguage()
     charts_[0].value->setTitleText(lang_.pick(QStringLiteral("bytes/s"), QStringLiteral("字节/秒")));
     charts_[1].chart->setTitle(
         lang_.pick(QStringLiteral("Line errors per second"), QStringLiteral("每秒线路错误")));
-    charts_[1].value->setTitleText(lang_.pick(QStringLiteral("errors/s"), QStringLiteral("错误/秒")));
+    charts_[1].value->setTitleText(lang_.pick(QStringLiteral("errors/s"), QStringLiteral("次/秒")));
     charts_[2].chart->setTitle(lang_.pick(QStringLiteral("Error-rate test: success and round trip"),
                                           QStringLiteral("误码测试:成功率与往返时间")));
     charts_[2].value->setTitleText(lang_.pick(QStringLiteral("success (%)"), QStringLiteral("成功率 (%)")));

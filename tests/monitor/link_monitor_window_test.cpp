@@ -207,7 +207,7 @@ TEST_P(MonitorInApp, OpensFromTheRadioMenuInTheLanguageOfTheRun)
     EXPECT_EQ(child<QLabel>(*monitor, "Label_PointValue")->accessibleName(), pick("鼠标所指的数值", "Value under the mouse"));
     const QStringList texts = monitor->chartTexts();
     const std::pair<const char*, const char*> drawn[] = {
-        {"时间", "Time"},       {"字节/秒", "bytes/s"}, {"错误/秒", "errors/s"}, {"接收", "Received"},
+        {"时间", "Time"},       {"字节/秒", "bytes/s"}, {"次/秒", "errors/s"}, {"接收", "Received"},
         {"发送", "Sent"},       {"校验错", "Parity"},   {"帧错误", "Framing"},   {"溢出", "Overrun"},
         {"中断", "Break"},      {"往返时间", "Round trip"}};
     for (const auto& [zh, en] : drawn)
