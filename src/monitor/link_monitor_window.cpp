@@ -131,6 +131,7 @@ TLinkMonitor::TLinkMonitor(LinkMonitor& monitor, const Language& lang, DialogSer
         c.chart = new QChart();
         c.chart->legend()->setAlignment(Qt::AlignRight);
         c.chart->setMargins(QMargins(4, 2, 4, 2));
+        c.chart->setAnimationOptions(QChart::NoAnimation);
         c.time = new QDateTimeAxis(c.chart);
         c.time->setFormat(QStringLiteral("HH:mm"));
         c.time->setTickCount(6);  // a mark every two minutes
@@ -153,7 +154,7 @@ TLinkMonitor::TLinkMonitor(LinkMonitor& monitor, const Language& lang, DialogSer
     roundTripAxis_->setTickCount(ValueTicks);
     charts_[2].chart->addAxis(roundTripAxis_, Qt::AlignRight);
     for (const PlotStyle& style : Styles)
-        addSeries(style.plot, 0);
+        plots_[static_cast<std::size_t>(index(style.plot))].spare.push_back(addSeries(style.plot, 0));
     useLanguage();
     redraw();
 }
@@ -280,9 +281,8 @@ void TLinkMonitor::Timer_MonitorTimer()
 QList<QList<QPointF>> TLinkMonitor::segments(Plot plot) const
 {
     QList<QList<QPointF>> out;
-    for (QXYSeries* s : plots_[static_cast<std::size_t>(index(plot))].series)
-        if (s->count() > 0)
-            out.append(s->points());
+    for (QXYSeries* s : plots_[static_cast<std::size_t>(index(plot))].live)
+        out.append(s->points());
     return out;
 }
 
@@ -300,61 +300,123 @@ QStringList TLinkMonitor::chartTexts() const
     return texts;
 }
 
+QXYSeries* TLinkMonitor::newPiece(Plot plot)
+{
+    Drawn& d = plots_[static_cast<std::size_t>(index(plot))];
+    if (d.spare.empty())
+        return addSeries(plot, d.series.size());
+    QXYSeries* s = d.spare.back();
+    d.spare.pop_back();
+    return s;
+}
+
+// Each second only the new sample is added and what left the ten minutes is taken off: series are
+// reused, never made again, and each one's points are handed over once per tick, because every change
+// of a series makes the chart lay out all of its points again.
 void TLinkMonitor::redraw()
 {
-    if (drawn_ == monitor_.taken())
+    const std::uint64_t taken = monitor_.taken();
+    if (drawn_ == taken)
         return;
-    drawn_ = monitor_.taken();
     const auto& samples = monitor_.samples();
+    const bool all = drawn_ == ~std::uint64_t{0} || taken - drawn_ > samples.size();
+    const std::size_t first = all ? 0 : samples.size() - static_cast<std::size_t>(taken - drawn_);
+    drawn_ = taken;
+
+    // Local time to milliseconds asks the C library for the time zone each time: once per sample only.
+    std::vector<double> xs;
+    xs.reserve(samples.size() - first);
+    for (std::size_t k = first; k < samples.size(); ++k)
+        xs.push_back(static_cast<double>(samples[k].at.toMSecsSinceEpoch()));
     const QDateTime end = samples.empty() ? clock_.now() : samples.back().at;
-    const QDateTime begin = end.addSecs(-LinkMonitor::HistorySeconds);
-    for (ChartParts& c : charts_)
-        c.time->setRange(begin, end);
+    const double endX = xs.empty() ? (samples.empty() ? static_cast<double>(end.toMSecsSinceEpoch()) : lastX_)
+                                   : xs.back();
+    const double cutoff = endX - LinkMonitor::HistorySeconds * 1000.0;
+
+    for (const PlotStyle& style : Styles) {
+        Drawn& d = plots_[static_cast<std::size_t>(index(style.plot))];
+        if (all) {
+            for (QXYSeries* s : d.live) {
+                s->clear();
+                d.spare.push_back(s);
+            }
+            d.live.clear();
+            d.joined = false;
+        }
+        // What scrolled out of the ten minutes: the oldest second goes as the monitor drops its sample.
+        while (!d.live.empty()) {
+            QXYSeries* s = d.live.front();
+            const int count = s->count();
+            int old = 0;
+            while (old < count && s->at(old).x() <= cutoff)
+                ++old;
+            if (old < count) {
+                if (old > 0)
+                    s->removePoints(0, old);
+                break;
+            }
+            s->clear();
+            d.spare.push_back(s);
+            d.live.pop_front();
+        }
+        if (d.live.empty())
+            d.joined = false;
+
+        std::vector<std::pair<QXYSeries*, QList<QPointF>>> added;
+        double previous = all ? 0 : lastX_;
+        for (std::size_t k = first; k < samples.size(); ++k) {
+            const MonitorSample& s = samples[k];
+            const double x = xs[k - first];
+            const bool late = previous > 0 && x - previous > 2000;
+            previous = x;
+            if (!style.scatter) {
+                if (late || breaksAt(s, style.plot))
+                    d.joined = false;
+                if (breaksAt(s, style.plot))
+                    continue;
+            }
+            const auto v = valueOf(s, style.plot);
+            if (!v || x <= cutoff)
+                continue;
+            if (!d.joined) {
+                d.live.push_back(newPiece(style.plot));
+                d.joined = true;
+            }
+            if (added.empty() || added.back().first != d.live.back())
+                added.emplace_back(d.live.back(), QList<QPointF>());
+            added.back().second.append(QPointF(x, *v));
+        }
+        for (auto& [series, points] : added) {
+            if (series->count() == 0)
+                series->replace(points);
+            else if (points.size() == 1)
+                series->append(points.front());
+            else
+                series->append(points);
+        }
+    }
+    lastX_ = endX;
 
     std::array<double, 3> highest{0, 0, 0};
     double longestTrip = 0;
     for (const PlotStyle& style : Styles) {
-        QList<QList<QPointF>> pieces;
-        QList<QPointF> piece;
-        QDateTime previous;
-        for (const MonitorSample& s : samples) {
-            const bool late = previous.isValid() && previous.secsTo(s.at) > 2;
-            previous = s.at;
-            if (style.scatter) {
-                if (const auto v = valueOf(s, style.plot))
-                    piece.append(QPointF(static_cast<double>(s.at.toMSecsSinceEpoch()), *v));
-                continue;
-            }
-            if ((late || breaksAt(s, style.plot)) && !piece.isEmpty()) {
-                pieces.append(piece);
-                piece.clear();
-            }
-            if (breaksAt(s, style.plot))
-                continue;
-            if (const auto v = valueOf(s, style.plot)) {
-                piece.append(QPointF(static_cast<double>(s.at.toMSecsSinceEpoch()), *v));
-                if (style.rightAxis)
-                    longestTrip = std::max(longestTrip, *v);
-                else
-                    highest[static_cast<std::size_t>(style.chart)] =
-                        std::max(highest[static_cast<std::size_t>(style.chart)], *v);
-            }
-        }
-        if (!piece.isEmpty())
-            pieces.append(piece);
-        Drawn& drawn = plots_[static_cast<std::size_t>(index(style.plot))];
-        while (drawn.series.size() < static_cast<std::size_t>(pieces.size()))
-            addSeries(style.plot, drawn.series.size());
-        for (std::size_t i = 0; i < drawn.series.size(); ++i) {
-            if (i < static_cast<std::size_t>(pieces.size()))
-                drawn.series[i]->replace(pieces[static_cast<qsizetype>(i)]);
-            else if (drawn.series[i]->count() > 0)
-                drawn.series[i]->clear();
-        }
+        if (style.scatter)
+            continue;
+        double& top = style.rightAxis ? longestTrip : highest[static_cast<std::size_t>(style.chart)];
+        for (const QXYSeries* s : plots_[static_cast<std::size_t>(index(style.plot))].live)
+            for (int i = 0, n = s->count(); i < n; ++i)
+                top = std::max(top, s->at(i).y());
     }
-    charts_[0].value->setRange(0, niceTop(highest[0], 10));
-    charts_[1].value->setRange(0, niceTop(highest[1], 2));
-    roundTripAxis_->setRange(0, niceTop(longestTrip, 100));
+    const QDateTime begin = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(cutoff));
+    for (ChartParts& c : charts_)
+        c.time->setRange(begin, end);
+    const auto setTop = [](QValueAxis* axis, double top) {
+        if (axis->min() != 0 || axis->max() != top)
+            axis->setRange(0, top);
+    };
+    setTop(charts_[0].value, niceTop(highest[0], 10));
+    setTop(charts_[1].value, niceTop(highest[1], 2));
+    setTop(roundTripAxis_, niceTop(longestTrip, 100));
 
     markerTexts_.clear();
     for (const MonitorMarker& m : monitor_.markers()) {
@@ -407,18 +469,27 @@ void TLinkMonitor::drawMarkers(ChartParts& parts, bool labelled, double top)
     }
     for (std::size_t i = 0; i < parts.markerLines.size(); ++i) {
         if (i >= markers.size()) {
-            parts.markerLines[i]->clear();
-            if (labelled)
+            if (parts.markerLines[i]->count() > 0)
+                parts.markerLines[i]->clear();
+            if (labelled && parts.markerLabels[i]->count() > 0)
                 parts.markerLabels[i]->clear();
             continue;
         }
+        // Only what moved is handed over: each change lays the chart out again.
         const double x = static_cast<double>(markers[i].at.toMSecsSinceEpoch());
-        parts.markerLines[i]->replace({QPointF(x, 0), QPointF(x, top)});
+        const QList<QPointF> line{QPointF(x, 0), QPointF(x, top)};
+        if (parts.markerLines[i]->points() != line)
+            parts.markerLines[i]->replace(line);
         if (labelled) {
             // '@' starts a placeholder in a point label's format.
             QString text = markerTexts_.value(static_cast<qsizetype>(i));
-            parts.markerLabels[i]->setPointLabelsFormat(text.replace(QLatin1Char('@'), QStringLiteral(" ")));
-            parts.markerLabels[i]->replace({QPointF(x, top * 0.92)});
+            text.replace(QLatin1Char('@'), QStringLiteral(" "));
+            QScatterSeries* label = parts.markerLabels[i];
+            if (label->pointLabelsFormat() != text)
+                label->setPointLabelsFormat(text);
+            const QList<QPointF> at{QPointF(x, top * 0.92)};
+            if (label->points() != at)
+                label->replace(at);
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -73,8 +74,10 @@ protected:
 
 private:
     struct Drawn {
-        QChart* chart = nullptr;
-        std::vector<QXYSeries*> series;  // one per unbroken piece; the first stands in the legend
+        std::vector<QXYSeries*> series;  // every series made for the plot; the first stands in the legend
+        std::deque<QXYSeries*> live;     // the unbroken pieces shown, oldest first, none empty
+        std::vector<QXYSeries*> spare;   // emptied pieces, taken again before a new one is made
+        bool joined = false;             // the next point continues the newest piece
     };
     struct ChartParts {
         QChart* chart = nullptr;
@@ -84,6 +87,7 @@ private:
         std::vector<QScatterSeries*> markerLabels;
     };
     QXYSeries* addSeries(Plot plot, std::size_t piece);
+    QXYSeries* newPiece(Plot plot);
     void redraw();
     void drawMarkers(ChartParts& parts, bool labelled, double top);
     void armTimer();
@@ -104,7 +108,8 @@ private:
     QValueAxis* roundTripAxis_ = nullptr;
     std::array<Drawn, PlotCount> plots_;
     QStringList markerTexts_;
-    std::uint64_t drawn_ = ~std::uint64_t{0};  // the monitor's taken() when last drawn
+    std::uint64_t drawn_ = ~std::uint64_t{0};  // the monitor's taken() when last drawn; ~0: draw all again
+    double lastX_ = 0;                          // the newest sample drawn, milliseconds since the epoch
 };
 
 } // namespace rt

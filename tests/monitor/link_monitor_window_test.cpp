@@ -107,6 +107,39 @@ TEST(LinkMonitorWindow, DrawsEachSecondAndBreaksTheLinesWhereThePortWent)
     EXPECT_FALSE(b.monitor.started());
 }
 
+// Past ten minutes, a second at a time: what left the ten minutes is gone, each gap still breaks the
+// lines, and what is shown equals a drawing of the whole history at once.
+TEST(LinkMonitorWindow, ScrollsTheTenMinutesASecondAtATime)
+{
+    Bench b;
+    for (int s = 1; s <= 700; ++s) {
+        if (s % 90 == 0)
+            b.link.ClosePort();
+        else if (!b.link.isOpen())
+            b.link.OpenChosenPort();
+        b.second(s % 7 * 10, s % 13 == 0 ? CE_RXPARITY : 0);
+    }
+    const double end = static_cast<double>(b.monitor.samples().back().at.toMSecsSinceEpoch());
+    const Plot plots[] = {Plot::Rx, Plot::Tx, Plot::Parity, Plot::Framing, Plot::Overrun, Plot::Break};
+    std::vector<QList<QList<QPointF>>> shown;
+    for (const Plot plot : plots) {
+        const QList<QList<QPointF>> pieces = b.window.segments(plot);
+        // Seconds 101-179 (the last 600), then after each close (a gap, and a gap for the new port) up to 700.
+        ASSERT_EQ(pieces.size(), 7) << static_cast<int>(plot);
+        EXPECT_EQ(pieces.front().front().x(), end - 599 * 1000.0);
+        EXPECT_EQ(pieces.front().size(), 79);
+        EXPECT_EQ(pieces.back().back().x(), end);
+        EXPECT_EQ(pieces.back().size(), 69);
+        shown.push_back(pieces);
+    }
+    EXPECT_EQ(shown[0].front()[2].y(), 103 % 7 * 10);
+    EXPECT_EQ(shown[2].front()[3].y(), 1);  // second 104: a parity error
+
+    b.window.useLanguage();  // draws the whole history again
+    for (std::size_t i = 0; i < std::size(plots); ++i)
+        EXPECT_TRUE(b.window.segments(plots[i]) == shown[i]) << static_cast<int>(plots[i]);
+}
+
 TEST(LinkMonitorWindow, ShowsTheTestsExchangesAndRoundTrips)
 {
     Bench b;
