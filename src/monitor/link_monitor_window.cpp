@@ -153,6 +153,18 @@ TLinkMonitor::TLinkMonitor(LinkMonitor& monitor, const Language& lang, DialogSer
     roundTripAxis_->setLabelFormat(QStringLiteral("%d"));
     roundTripAxis_->setTickCount(ValueTicks);
     charts_[2].chart->addAxis(roundTripAxis_, Qt::AlignRight);
+    // Axis titles a point smaller: beside labels of one digit a chart leaves its upright title too narrow
+    // a strip for a line of Chinese, and the title would be cut down to dots.
+    for (ChartParts& c : charts_) {
+        for (QAbstractAxis* axis : c.chart->axes()) {
+            QFont font = axis->titleFont();
+            if (font.pointSizeF() > 0)
+                font.setPointSizeF(font.pointSizeF() - 1);
+            else
+                font.setPixelSize(font.pixelSize() - 1);
+            axis->setTitleFont(font);
+        }
+    }
     for (const PlotStyle& style : Styles)
         plots_[static_cast<std::size_t>(index(style.plot))].spare.push_back(addSeries(style.plot, 0));
     useLanguage();

@@ -8,7 +8,13 @@
 #include "support/window_helpers.h"
 #include "terminal/terminal_bench.h"
 
+#include <QAbstractAxis>
 #include <QAction>
+#include <QChart>
+#include <QChartView>
+#include <QCoreApplication>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
 #include <QFile>
 #include <QFrame>
 #include <QImage>
@@ -249,6 +255,19 @@ TEST_P(MonitorInApp, OpensFromTheRadioMenuInTheLanguageOfTheRun)
     for (const QString& t : texts) {
         const bool chinese = std::any_of(t.begin(), t.end(), [](QChar c) { return c.unicode() >= 0x4E00; });
         EXPECT_EQ(chinese, !english()) << t.toStdString();
+    }
+
+    // At the window's first size every axis title is drawn whole: one the chart has no room for is cut
+    // down to dots.
+    QCoreApplication::processEvents();
+    for (QChartView* view : monitor->findChildren<QChartView*>()) {
+        QStringList drawnTexts;
+        for (QGraphicsItem* item : view->scene()->items())
+            if (auto* text = dynamic_cast<QGraphicsTextItem*>(item); text && text->isVisible())
+                drawnTexts << text->toPlainText();
+        for (QAbstractAxis* axis : view->chart()->axes())
+            EXPECT_TRUE(drawnTexts.contains(axis->titleText()))
+                << axis->titleText().toStdString() << " drawn as " << drawnTexts.join(QLatin1Char('|')).toStdString();
     }
 
     child<QPushButton>(*monitor, "Button_Close")->click();
