@@ -6,8 +6,8 @@
 // clock of the bench: each simulated second is twenty receive polls (Timer_RecData's 50 ms), then,
 // with the monitor open, one tick of its timer (a sample and the charts drawn again, painted).
 // Printed: the process CPU per simulated second of the receive polls with the monitor closed and
-// open, and of the monitor's tick as its history fills to ten minutes and stays full; the share of
-// one core that is at one tick a second; and whether the monitor's timer runs while it is closed.
+// open, and of the monitor's tick as its history fills to ten minutes and stays full (and how much of
+// it is the painting); the share of one core that is at one tick a second; and whether the monitor's timer runs while it is closed.
 // Prints figures; never passes or fails.
 #include "bench_program.h"
 #include "core/timers.h"
@@ -148,6 +148,7 @@ int main(int argc, char** argv)
     constexpr int kOpenSeconds = 900;  // the history fills at 600 and stays full
     double receiveCpu = 0;
     double tickCpu[3] = {0, 0, 0};  // seconds 1-300, 301-600, 601-900
+    double paintCpu[3] = {0, 0, 0};  // the part of it that paints
     double worstTick = 0;
     for (int s = 0; s < kOpenSeconds; ++s) {
         t0 = cpuSeconds();
@@ -155,9 +156,11 @@ int main(int argc, char** argv)
         const double t1 = cpuSeconds();
         receiveCpu += t1 - t0;
         window.Timer_MonitorTimer();
+        const double t2 = cpuSeconds();
         QCoreApplication::processEvents();  // the charts are painted
         const double tick = cpuSeconds() - t1;
         tickCpu[s / 300] += tick;
+        paintCpu[s / 300] += cpuSeconds() - t2;
         worstTick = std::max(worstTick, tick);
     }
     const double openReceive = receiveCpu / kOpenSeconds;
@@ -166,8 +169,10 @@ int main(int argc, char** argv)
                 closedReceive * 1e3, openReceive * 1e3);
     const char* spans[] = {"seconds 1-300 (history filling)", "seconds 301-600", "seconds 601-900 (history full)"};
     for (int i = 0; i < 3; ++i)
-        std::printf("monitor tick (sample, redraw, paint), %s: %.3f ms CPU each = %.3f %% of a core\n", spans[i],
-                    tickCpu[i] / 300 * 1e3, tickCpu[i] / 300 * 100.0);
+        std::printf("monitor tick (sample, redraw, paint), %s: %.3f ms CPU each = %.3f %% of a core; "
+                    "sample and series %.3f ms, paint %.3f ms\n",
+                    spans[i], tickCpu[i] / 300 * 1e3, tickCpu[i] / 300 * 100.0,
+                    (tickCpu[i] - paintCpu[i]) / 300 * 1e3, paintCpu[i] / 300 * 1e3);
     std::printf("slowest tick: %.3f ms\n", worstTick * 1e3);
     std::printf("samples kept: %zu, rx counted %lld bytes, parity errors counted %llu\n", monitor.samples().size(),
                 static_cast<long long>(term.RxSeen), static_cast<unsigned long long>(app.link().LineErrorTotals.parity));
