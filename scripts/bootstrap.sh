@@ -7,7 +7,7 @@ source "$(dirname "$0")/apt.sh"
 
 packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev qt6-charts-dev
   libgtest-dev libgmock-dev
   clang-14 libclang-rt-14-dev
   fonts-wqy-microhei

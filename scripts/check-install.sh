@@ -16,6 +16,11 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 export DEBIAN_FRONTEND=noninteractive
 apt_get install -y -qq --reinstall --no-install-recommends "./$deb" >/dev/null
+# The link monitor draws with Qt Charts: the package must pull its library in.
+if ! dpkg-deb -f "$deb" Depends | grep -q 'libqt6charts6'; then
+  echo "check-install: $deb does not depend on libqt6charts6" >&2
+  exit 1
+fi
 
 desktop=/usr/share/applications/radiotool.desktop
 desktop-file-validate "$desktop"

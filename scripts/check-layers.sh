@@ -2,8 +2,8 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a source folder includes from a folder above it. The folders are floors: core knows no
 # other folder; each module builds on core and the modules named for it; mainwindow sits on the
-# modules; app alone wires everything together. cli stands on the floor of app, beside it: it takes
-# nothing from app or mainwindow.
+# modules, monitor (the link monitor's window) on mainwindow; app alone wires everything together.
+# cli stands on the floor of app, beside it: it takes nothing from app or mainwindow.
 set -euo pipefail
 cd "$(dirname "$0")/../src"
 
@@ -15,7 +15,8 @@ declare -A allowed=(
   [console]="core serial radio terminal"
   [sim]="core serial"
   [mainwindow]="core serial radio terminal console"
-  [app]="core serial radio terminal console sim mainwindow app"
+  [monitor]="core serial terminal mainwindow"
+  [app]="core serial radio terminal console sim mainwindow monitor app"
   [cli]="core serial radio terminal console sim"
 )
 

@@ -56,10 +56,11 @@ shot() {  # window id, file: the window and whatever stands over it, as on the s
   import -window root -crop "$geo" +repage miff:- | convert - -bordercolor '#8a8a8a' -border 1 -strip "$2"
 }
 
-# lang, service (1: reveal the error-rate strip); leaves the main window's id in $main.
+# lang, service (1: reveal the error-rate strip), then options of the demo; leaves the main window's id
+# in $main.
 start() {
   rm -rf "${config:?}"/*
-  XDG_CONFIG_HOME=$config "$demo" 2>/dev/null &
+  XDG_CONFIG_HOME=$config "$demo" "${@:3}" 2>/dev/null &
   demo_pid=$!
   local welcome
   welcome=$(window WELCOM)
@@ -122,6 +123,23 @@ for lang in zh en; do
   sleep 12
   shot "$main" "$out/errtest_$lang.png"
   click "$main" 42 552
+  stop
+
+  # The link monitor during an error-rate test on a line that damages one byte in a hundred.
+  start "$lang" 1 --line-errors 0.01
+  dismiss "$read_box"
+  click "$main" 207 423
+  click "$main" 480 390
+  xdotool type --delay 20 "Hello 0123456789"
+  click "$main" 90 552
+  click "$main" 42 552
+  xdotool windowfocus "$main" 2>/dev/null || true
+  xdotool key alt+e
+  sleep 0.3
+  xdotool key m
+  if [ "$lang" = en ]; then monitor=$(window "Link monitor"); else monitor=$(window "链路监视"); fi
+  sleep 60
+  shot "$monitor" "$out/monitor_$lang.png"
   stop
 done
 ls -l "$out"

@@ -2,10 +2,14 @@
 #include "app/app.h"
 
 #include "app/language/captions.h"
+#include "app/placement.h"
 #include "app/remembered.h"
 #include "core/process_exit.h"
 #include "core/settings.h"
 #include "serial/port_adapters.h"
+#if RT_LINK_MONITOR
+#include "monitor/link_monitor_window.h"
+#endif
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -52,8 +56,14 @@ App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, Settings
       reconnect_(link_, opener, form1_, lang_),
       serviceReveal_(form1_),
       service_(form1_, serviceReveal_),
-      console_(link_, dialogs, lang_, formTest_, std::move(consoleSleep))
+      console_(link_, dialogs, lang_, formTest_, std::move(consoleSleep)),
+      linkMonitor_(link_, terminal_)
 {
+#if RT_LINK_MONITOR
+    linkMonitorWindow_ = std::make_unique<TLinkMonitor>(linkMonitor_, lang_, dialogs, settings);
+#endif
+    form1_.offerLinkMonitor(linkMonitorWindow_ != nullptr);
+    terminal_.setPortFollower(&linkMonitor_);
     formProgress_.setAnchor(&form2_);
     // Owned by the main window, the progress window stays above it while it is shown.
     formProgress_.setParent(&form1_, formProgress_.windowFlags());
@@ -80,12 +90,15 @@ App::App(PortOpener& opener, DialogService& dialogs, ProcessExit& exit, Settings
 
 App::~App()
 {
+    terminal_.setPortFollower(nullptr);
     if (QLabel* panel = form1_.statusPanel(1))
         panel->removeEventFilter(this);
     // Nothing a window does while it is taken down reaches a module.
     for (QObject* window : std::initializer_list<QObject*>{&form2_, &form1_, &serialForm_, &formProgress_, &aboutBox_,
                                                             &formTest_, &formManual_})
         window->disconnect(this);
+    if (linkMonitorWindow_)
+        linkMonitorWindow_->disconnect(this);
 }
 
 void App::connectEvents()
@@ -107,6 +120,7 @@ void App::connectEvents()
     // Closing the port by hand ends any wait for a lost one to come back.
     connect(f, &TForm1::Speed_CClick, this, [this] { reconnect_.forget(); });
     connect(f, &TForm1::Help_U_MClick, this, [this] { formManual_.showManual(lang_.IsEnglish == 1); });
+    connect(f, &TForm1::LinkMonitor_MClick, this, &App::showLinkMonitor);
 
     // The engine's frames never go out among terminal data: what waits is dropped first, and said once
     // the engine has stopped the terminal's timers (nothing new is queued while the message is up).
@@ -166,6 +180,25 @@ void App::connectEvents()
 
 void App::start() { form2_.show(); }
 
+TLinkMonitor* App::linkMonitorWindow() const
+{
+#if RT_LINK_MONITOR
+    return static_cast<TLinkMonitor*>(linkMonitorWindow_.get());
+#else
+    return nullptr;
+#endif
+}
+
+void App::showLinkMonitor()
+{
+#if RT_LINK_MONITOR
+    TLinkMonitor* monitor = linkMonitorWindow();
+    monitor->setFileDialogs(&form1_.fileDialogs());  // the main window's: tests answer them there
+    CentreOnScreenOnce(*monitor, linkMonitorPlaced_);
+    showWindow(*monitor);
+#endif
+}
+
 void App::BitBtn1Click()
 {
     if (languageChosen_)
@@ -177,8 +210,11 @@ void App::BitBtn1Click()
     if (lang_.IsEnglish == 0
         && qtTexts_.load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts_);
-    const CaptionTargets targets{&form1_, &serialForm_, &aboutBox_, &formManual_, &formProgress_};
+    const CaptionTargets targets{&form1_, &serialForm_, &aboutBox_, &formManual_, &formProgress_,
+                                 linkMonitorWindow_.get()};
     ApplyLanguageCaptions(lang_, targets);
+    if (TLinkMonitor* monitor = linkMonitorWindow())
+        monitor->useLanguage();
     if (opener_.simulated())
         ApplyCaptions(SimulatedRadioCaptions(lang_), targets);
     // After the captions: in English they put a new parity list in the port dialog.

@@ -16,6 +16,7 @@
 #include "radio/param_commands.h"
 #include "serial/link.h"
 #include "serial/serial_form.h"
+#include "terminal/link_monitor.h"
 #include "terminal/reconnect.h"
 #include "terminal/terminal.h"
 
@@ -23,6 +24,7 @@
 #include <QTranslator>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 namespace rt {
 
@@ -30,6 +32,7 @@ class DialogService;
 class PortOpener;
 class ProcessExit;
 class Settings;
+class TLinkMonitor;
 
 // The program: the language, the six windows, created in their design order, the one serial link and
 // the modules behind the windows, all living until the process ends. The windows come first; the link
@@ -66,12 +69,15 @@ public:
     TAboutBox& aboutBox() { return aboutBox_; }
     TFormTest& formTest() { return formTest_; }
     TFormManual& formManual() { return formManual_; }
+    // The link monitor's window; null where it is not built.
+    TLinkMonitor* linkMonitorWindow() const;
 
     ParamFields& fields() { return fields_; }
     ProgrammingEngine& engine() { return engine_; }
     ParamFileCommands& paramFiles() { return paramFiles_; }
     Terminal& terminal() { return terminal_; }
     PortReconnect& reconnect() { return reconnect_; }
+    LinkMonitor& linkMonitor() { return linkMonitor_; }
     ServiceMode& service() { return service_; }
     TestConsole& console() { return console_; }
 
@@ -115,6 +121,7 @@ private:
     };
 
     void connectEvents();
+    void showLinkMonitor();
     void portOpened(const QString& adapter);
     // Status panel 1's tooltip: empty, or that the open port's number names another adapter now.
     void showPortNote();
@@ -146,6 +153,10 @@ private:
     ServiceReveal serviceReveal_;
     ServiceMode service_;
     TestConsole console_;
+    LinkMonitor linkMonitor_;  // samples only while its window is open
+    // The link monitor's window (a TLinkMonitor where it is built), made with the other windows.
+    std::unique_ptr<QWidget> linkMonitorWindow_;
+    bool linkMonitorPlaced_ = false;
 };
 
 } // namespace rt

@@ -24,6 +24,12 @@ constexpr QtOption QtOptions[] = {
 
 CommandLineAnswer AnswerWindowCommandLine(const QString& program, const QString& description, const QStringList& args)
 {
+    return AnswerWindowCommandLine(program, description, args, {}, nullptr);
+}
+
+CommandLineAnswer AnswerWindowCommandLine(const QString& program, const QString& description, const QStringList& args,
+                                          const std::vector<WindowOption>& extra, QStringList* values)
+{
     QCommandLineParser parser;
     parser.setApplicationDescription(description);
     for (const QtOption& q : QtOptions) {
@@ -33,12 +39,33 @@ CommandLineAnswer AnswerWindowCommandLine(const QString& program, const QString&
         option.setFlags(QCommandLineOption::HiddenFromHelp);
         parser.addOption(option);
     }
-    return AnswerCommandLine(parser, program, args);
+    for (const WindowOption& w : extra)
+        parser.addOption(QCommandLineOption(w.name, w.description, w.valueName));
+    CommandLineAnswer answer = AnswerCommandLine(parser, program, args);
+    if (answer.status)
+        return answer;
+    for (const WindowOption& w : extra) {
+        const QString value = parser.isSet(w.name) ? parser.value(w.name) : QString();
+        if (parser.isSet(w.name) && w.check) {
+            if (const QString why = w.check(value); !why.isEmpty())
+                return RejectCommandLine(parser, program, why);
+        }
+        if (values)
+            values->append(value);
+    }
+    return answer;
 }
 
 std::optional<int> ReadWindowCommandLine(int argc, char** argv, const QString& program, const QString& description)
 {
-    const CommandLineAnswer answer = AnswerWindowCommandLine(program, description, ArgumentList(argc, argv));
+    return ReadWindowCommandLine(argc, argv, program, description, {}, nullptr);
+}
+
+std::optional<int> ReadWindowCommandLine(int argc, char** argv, const QString& program, const QString& description,
+                                         const std::vector<WindowOption>& extra, QStringList* values)
+{
+    const CommandLineAnswer answer =
+        AnswerWindowCommandLine(program, description, ArgumentList(argc, argv), extra, values);
     if (answer.status)
         PrintCommandLineAnswer(answer);
     return answer.status;

@@ -110,9 +110,10 @@ private:
 
 } // namespace
 
-DemoOpener::DemoOpener() : radio_(DemoRadio())
+DemoOpener::DemoOpener(double lineErrors) : radio_(DemoRadio())
 {
     line_ = sims_.add(QStringLiteral("COM1"), &radio_);
+    line_->setLineErrors(lineErrors);
     clock_ = std::make_shared<WallClock>(line_);
     // The line also moves on between port calls, so its events fall at their real times.
     pump_.setInterval(4);

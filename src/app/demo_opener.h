@@ -16,7 +16,9 @@ class WallClock;
 // Beyond the radio, an answering station returns whatever the terminal sends.
 class DemoOpener : public PortOpener {
 public:
-    DemoOpener();
+    // `lineErrors`: the share of the bytes from the radio that arrive damaged, with a parity or
+    // framing error (0: none).
+    explicit DemoOpener(double lineErrors = 0);
     ~DemoOpener() override;
 
     OpenResult open(const QString& name) override;

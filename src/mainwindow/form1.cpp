@@ -122,6 +122,7 @@ TForm1::TForm1(QWidget* parent) : QMainWindow(parent), ui_(std::make_unique<Ui::
     connect(ui_->Help_A_M, &QAction::triggered, this, &TForm1::Help_A_MClick);
     connect(ui_->Help_U_M, &QAction::triggered, this, &TForm1::Help_U_MClick);
     connect(ui_->Test_M, &QAction::triggered, this, &TForm1::Test_MClick);
+    connect(ui_->LinkMonitor_M, &QAction::triggered, this, &TForm1::LinkMonitor_MClick);
     connect(ui_->SpeedButton1, &QToolButton::clicked, this, &TForm1::SpeedButton1Click);
     connect(ui_->SpeedButton2, &QToolButton::clicked, this, &TForm1::SpeedButton2Click);
 
@@ -432,6 +433,8 @@ void TForm1::setTestBevelLowered(bool lowered)
 // ---- What the service gesture reveals
 
 void TForm1::showTestMenu() { ui_->Test_M->setVisible(true); }
+
+void TForm1::offerLinkMonitor(bool offered) { ui_->LinkMonitor_M->setVisible(offered); }
 void TForm1::showPanel2() { ui_->Panel2->show(); }
 
 } // namespace rt

@@ -50,6 +50,9 @@ public:
 
     // Where the window's file dialogs come from (the toolkit's own until set); must outlive the window.
     void setFileDialogs(FileDialogs& dialogs) { files_ = &dialogs; }
+    FileDialogs& fileDialogs() const { return *files_; }
+    // The radio menu offers the link monitor only where it is built.
+    void offerLinkMonitor(bool offered);
     // Memo_Rec's text, lines as they came, without the receive times.
     QString recText() const;
 
@@ -169,6 +172,7 @@ signals:
     void LogStop_MClick();
     void SaveRec_MClick();
     void SendFile_MClick();
+    void LinkMonitor_MClick();  // shows the link monitor
     // Error-rate test.
     void PanelTrttTestClick();
     // Timers.

@@ -146,6 +146,13 @@ std::uint32_t SerialLink::PollInput(std::uint32_t limit)
     }
     CommErrors = errors;
     CommStat = status;
+    const auto add = [&](std::uint64_t& total, std::uint64_t counted, std::uint32_t flags) {
+        total += counted > 0 ? counted : ((errors & flags) != 0 ? 1 : 0);
+    };
+    add(LineErrorTotals.parity, status.counted.parity, CE_RXPARITY);
+    add(LineErrorTotals.framing, status.counted.framing, CE_FRAME);
+    add(LineErrorTotals.overrun, status.counted.overrun, CE_OVERRUN | CE_RXOVER);
+    add(LineErrorTotals.brk, status.counted.brk, CE_BREAK);
     if (CommStat.cbInQue > limit)
         hComm->purge(PURGE_RXCLEAR);
     return CommStat.cbInQue;

@@ -49,6 +49,9 @@ public:
     LineSettings CommDcb{};
     std::uint32_t CommErrors = 0;
     CommStatus CommStat{};
+    // Line errors of every poll since the program started, on whatever port: the driver's counts where
+    // it has them, otherwise one for each poll that flagged the kind. Only ever grows.
+    LineErrorCounts LineErrorTotals{};
 
     bool isOpen() const { return hComm != nullptr; }
     // Counts the ports opened so far: a user of the port tells by it that the one it used was replaced.

@@ -556,7 +556,16 @@ bool PosixSerialPort::poll(std::uint32_t& errors, CommStatus& status)
 
     std::uint32_t flags = 0;
     ErrorCounts now;
+    LineErrorCounts counted;
     if (haveCounts_ && readCounts(now)) {
+        // The kernel's counters wrap as unsigned ints: the difference stays right across a wrap.
+        const auto since = [](int later, int earlier) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(later) - static_cast<unsigned>(earlier));
+        };
+        counted.parity = since(now.parity, counts_.parity);
+        counted.framing = since(now.frame, counts_.frame);
+        counted.overrun = since(now.overrun, counts_.overrun) + since(now.bufOverrun, counts_.bufOverrun);
+        counted.brk = since(now.brk, counts_.brk);
         if (now.parity != counts_.parity)
             flags |= CE_RXPARITY;
         if (now.frame != counts_.frame)
@@ -570,8 +579,10 @@ bool PosixSerialPort::poll(std::uint32_t& errors, CommStatus& status)
         counts_ = now;
     }
     // A mark the counters do not explain (or a driver without counters) is taken as a parity error.
-    if (marks_ > 0 && !(flags & (CE_RXPARITY | CE_FRAME | CE_BREAK)))
+    if (marks_ > 0 && !(flags & (CE_RXPARITY | CE_FRAME | CE_BREAK))) {
         flags |= CE_RXPARITY;
+        counted.parity += marks_;
+    }
     marks_ = 0;
 
     int outQueued = 0;
@@ -583,6 +594,7 @@ bool PosixSerialPort::poll(std::uint32_t& errors, CommStatus& status)
     errors = flags;
     status.cbInQue = static_cast<std::uint32_t>(std::min<std::size_t>(waiting, UINT32_MAX));
     status.cbOutQue = static_cast<std::uint32_t>(std::max(outQueued, 0));
+    status.counted = counted;
     return true;
 }
 

@@ -37,10 +37,20 @@ inline constexpr std::uint32_t PURGE_RXABORT = 2;
 inline constexpr std::uint32_t PURGE_TXCLEAR = 4;
 inline constexpr std::uint32_t PURGE_RXCLEAR = 8;
 
+// Line errors by kind. From a poll: how many the driver counted since the previous poll, where it counts
+// them (all zero elsewhere: the flags then say only that there were some).
+struct LineErrorCounts {
+    std::uint64_t parity = 0;
+    std::uint64_t framing = 0;
+    std::uint64_t overrun = 0;  // hardware overrun and input buffer overflow: bytes lost either way
+    std::uint64_t brk = 0;
+};
+
 // Counts of the last poll.
 struct CommStatus {
     std::uint32_t cbInQue = 0;   // received bytes waiting
     std::uint32_t cbOutQue = 0;  // bytes not yet sent
+    LineErrorCounts counted;
 };
 
 // One open serial device. Closing is destruction, which restores the device's attributes.

@@ -35,6 +35,26 @@ void SimLine::setLineNoise(std::size_t count, std::int64_t periodNs, std::uint32
     noiseState_ = seed != 0 ? seed : 1;
 }
 
+void SimLine::setLineErrors(double share, std::uint32_t seed)
+{
+    lineErrorShare_ = std::clamp(share, 0.0, 1.0);
+    lineErrorState_ = seed != 0 ? seed : 1;
+}
+
+void SimLine::damage(RxByte& byte)
+{
+    if (lineErrorShare_ <= 0)
+        return;
+    lineErrorState_ ^= lineErrorState_ << 13;
+    lineErrorState_ ^= lineErrorState_ >> 17;
+    lineErrorState_ ^= lineErrorState_ << 5;
+    if (static_cast<double>(lineErrorState_) / 4294967296.0 >= lineErrorShare_)
+        return;
+    byte.value ^= static_cast<std::uint8_t>(1u << (lineErrorState_ % 8));
+    byte.errors |= lineErrorFraming_ ? CE_FRAME : CE_RXPARITY;
+    lineErrorFraming_ = !lineErrorFraming_;
+}
+
 void SimLine::deliverNoise()
 {
     // Never inside a reply on its way: the stray bytes wait until it has landed.
@@ -216,9 +236,11 @@ void SimLine::advanceNs(std::int64_t ns)
             break;
         now_ = next;
         if (next == tHost) {
-            rx_.push_back(toHost_.front().byte.value);
-            errors_ |= toHost_.front().byte.errors;
+            RxByte byte = toHost_.front().byte;
             toHost_.pop_front();
+            damage(byte);
+            rx_.push_back(byte.value);
+            errors_ |= byte.errors;
         } else if (next == tBurst) {
             const Burst burst = std::move(radioBursts_.front());
             radioBursts_.erase(radioBursts_.begin());

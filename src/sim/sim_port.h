@@ -39,6 +39,10 @@ public:
     // traffic brings them (or, more than a poll takes, a device that ignores the rate). 0 stops them.
     void setLineNoise(std::size_t count, std::int64_t periodNs, std::uint32_t seed = 1);
 
+    // A share (0 to 1) of the bytes that reach the program arrive damaged by the line: a bit changed,
+    // with a parity error (or, every other time, a framing error) in the next poll's flags. 0 stops it.
+    void setLineErrors(double share, std::uint32_t seed = 1);
+
     // The device goes away: every port call fails from now on.
     void unplug();
     bool unplugged() const { return unplugged_; }
@@ -99,6 +103,10 @@ private:
     std::int64_t noisePeriodNs_ = 0;
     std::int64_t nextNoiseNs_ = 0;
     std::uint32_t noiseState_ = 1;
+    double lineErrorShare_ = 0;
+    std::uint32_t lineErrorState_ = 1;
+    bool lineErrorFraming_ = false;  // the next damaged byte's kind
+    void damage(RxByte& byte);
     std::deque<std::uint8_t> rx_;   // the program's receive queue
     std::uint32_t errors_ = 0;      // error flags since the last poll
     std::vector<HostWrite> writes_;

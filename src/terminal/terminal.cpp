@@ -274,6 +274,7 @@ void Terminal::drainOutput()
         logChunk(SessionLog::Direction::Sent, taken);
     if (out_.empty())
         logTx_.reset();  // the next send does not finish a character this one left unfinished
+    addSaturating(TxSeen, taken.size());
     if (counted > 0) {
         addSaturating(TxTotal, counted);
         showTx();
@@ -665,6 +666,8 @@ void Terminal::logChunk(SessionLog::Direction direction, QByteArrayView bytes, q
 
 void Terminal::portEvent(PortEvent event, const QString& port, const QString& line)
 {
+    if (follower_)
+        follower_->portEvent(event, port, line);
     if (!log_.isOn())
         return;
     QString reason;
@@ -716,6 +719,7 @@ void Terminal::Timer_RecDataTimer()
     const std::size_t got = link_.Read(buffer.data(), std::min(waiting, RecChunkMax));
     if (got == 0)
         return;
+    addSaturating(RxSeen, static_cast<std::int64_t>(got));
     logChunk(SessionLog::Direction::Received,
              QByteArrayView(reinterpret_cast<const char*>(buffer.data()), static_cast<qsizetype>(got)));
     appendReceived(buffer.data(), static_cast<std::uint32_t>(got));

@@ -69,6 +69,10 @@ public:
     std::uint8_t RecDisplayStopped = 0;
     std::int32_t TrttTicks = 0;      // Timer_TrttData ticks since the last automatic send
     std::int32_t RecIdleTicks = 0;   // receive polls in a row that found nothing
+    // Bytes the receive poll read and bytes the port took from the terminal since the program started,
+    // echoes and bytes not displayed included; never reset (the link monitor takes differences).
+    std::int64_t RxSeen = 0;
+    std::int64_t TxSeen = 0;
 
     // Error-rate test state.
     std::uint8_t TrttTestOn = 0;
@@ -77,6 +81,10 @@ public:
     std::int32_t TestOkCnt = 0;      // echoes equal to the bytes sent
     std::int32_t TestErrCnt = 0;     // echoes not empty and different
     float TestRate = 0.0f;
+    std::int32_t TestRuns = 0;       // test runs started: a new run starts its counts afresh
+    // The last echo of the run that came back: from its send to its last byte; -1 before the first.
+    std::int64_t TestRoundTripMs = -1;
+    std::int32_t TestEchoes = 0;     // echoes timed in this run
 
     // The bytes a send of Memo_Trtt puts on the line now: its hexadecimal pairs with Check_TrttHex,
     // otherwise its text in the chosen encoding, CR LF between lines, the chosen line ending after the
@@ -136,8 +144,11 @@ public:
     // piece at a time as the port takes it.
     void SendFile_MClick();
 
-    // The session log's record of the port.
+    // The session log's record of the port; then told to the follower.
     void portEvent(PortEvent event, const QString& port, const QString& line) override;
+    // Told of every port event after the terminal (null: none); it must outlive the terminal or be
+    // taken away.
+    void setPortFollower(PortWatcher* follower) { follower_ = follower; }
 
     // Error-rate test.
     void PanelTrttTestClick();
@@ -217,6 +228,9 @@ private:
     std::int64_t fileUnread_ = 0;
     bool periodMarked_ = false;
     QString periodReason_;
+    PortWatcher* follower_ = nullptr;
+    QDateTime testSentAt_;  // the test's last send
+    QDateTime echoAt_;      // the last bytes of its echo so far
     QObject later_;  // what must wait for the event loop goes through it, and ends with the terminal
 };
 

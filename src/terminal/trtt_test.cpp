@@ -42,6 +42,10 @@ void Terminal::PanelTrttTestClick()
         return;
     }
     TrttTestOn = 1;
+    ++TestRuns;
+    TestRoundTripMs = -1;
+    TestEchoes = 0;
+    testSentAt_ = echoAt_ = {};
     EchoText.clear();
     echoCut_ = false;
     view_.setPeriodText(QStringLiteral("2000"));
@@ -68,6 +72,13 @@ void Terminal::TrttTestCheckEcho()
         TestRate = static_cast<float>(static_cast<double>(TestOkCnt) * 100.0 / TestSendCnt);
         view_.setTestEditText(3, FormatRate(TestRate));
     }
+    // The echo judged came back for the send before this one.
+    if (TestSendCnt != 0 && !EchoText.isEmpty() && testSentAt_.isValid() && echoAt_.isValid()) {
+        TestRoundTripMs = std::max<std::int64_t>(0, testSentAt_.msecsTo(echoAt_));
+        ++TestEchoes;
+    }
+    testSentAt_ = clock_.now();
+    echoAt_ = {};
     EchoText.clear();
     echoCut_ = false;
     ++TestSendCnt;
@@ -86,6 +97,7 @@ void Terminal::gatherEcho(const char* bytes, qsizetype n)
         }
         return;
     }
+    echoAt_ = clock_.now();  // once per received chunk, and only while the test runs
     const qsizetype room = std::max<qsizetype>(0, lastSent_.size() + EchoHoldMax - EchoText.size());
     if (n > room)
         echoCut_ = true;

@@ -45,6 +45,43 @@ TEST(WindowCommandLineTest, QtsOwnOptionsAreLeftForQtAndKeptOutOfTheHelp)
         EXPECT_FALSE(help.contains(QLatin1String(qt))) << qt;
 }
 
+TEST(WindowCommandLineTest, AProgramsOwnOptionIsListedCheckedAndHandedOver)
+{
+    const std::vector<WindowOption> extra{{QStringLiteral("line-errors"), QStringLiteral("share"),
+                                           QStringLiteral("Damaged bytes."), [](const QString& v) {
+                                               return v == QLatin1String("bad") ? QStringLiteral("not a share") : QString();
+                                           }}};
+    struct Case {
+        QStringList args;
+        std::optional<int> status;
+        QString value;  // handed over when the program starts
+    };
+    const Case cases[] = {
+        {{"--line-errors", "0.25"}, std::nullopt, "0.25"},
+        {{"-platform", "offscreen"}, std::nullopt, ""},  // not given: empty
+        {{"--line-errors", "bad"}, 2, ""},
+        {{"--line-errors"}, 2, ""},  // its value is missing
+    };
+    for (const Case& c : cases) {
+        QStringList values;
+        const CommandLineAnswer a = AnswerWindowCommandLine(QStringLiteral("radiotool-demo"), QStringLiteral("Demo."),
+                                                            QStringList{QStringLiteral("radiotool-demo")} + c.args,
+                                                            extra, &values);
+        EXPECT_EQ(a.status, c.status) << c.args.join(' ').toStdString();
+        if (!c.status) {
+            EXPECT_EQ(values, QStringList{c.value}) << c.args.join(' ').toStdString();
+        }
+    }
+    QStringList values;
+    const CommandLineAnswer rejected = AnswerWindowCommandLine(
+        QStringLiteral("radiotool-demo"), QStringLiteral("Demo."), {"radiotool-demo", "--line-errors", "bad"}, extra, &values);
+    EXPECT_TRUE(rejected.err.startsWith("radiotool-demo: not a share\n\nUsage:")) << rejected.err.toStdString();
+    const QString help = AnswerWindowCommandLine(QStringLiteral("radiotool-demo"), QStringLiteral("Demo."),
+                                                 {"radiotool-demo", "--help"}, extra, &values).out;
+    EXPECT_TRUE(help.contains("--line-errors <share>")) << help.toStdString();
+    EXPECT_TRUE(help.contains("Damaged bytes."));
+}
+
 // The programs as installed: with no display at all, and Qt told to use X11, a program that made a
 // window's application object would fail instead of answering.
 TEST(ProgramCommandLineTest, ProgramsAnswerWithoutADisplay)
@@ -64,6 +101,8 @@ TEST(ProgramCommandLineTest, ProgramsAnswerWithoutADisplay)
         {RADIOTOOL_DEMO_PATH, {"-h"}, 0, "Usage: radiotool-demo [options]\n", ""},
         {RADIOTOOL_DEMO_PATH, {"--version"}, 0, "radiotool-demo 1.02\n", ""},
         {RADIOTOOL_DEMO_PATH, {"COM1"}, 2, "", "radiotool-demo: Unexpected argument 'COM1'."},
+        {RADIOTOOL_DEMO_PATH, {"--line-errors", "1.5"}, 2, "",
+         "radiotool-demo: --line-errors takes a share of the bytes from 0 to 1, not '1.5'."},
         {RADIOTOOL_SIM_PATH, {"--help"}, 0, "Usage: radiotool-sim [options]\n", ""},
         {RADIOTOOL_SIM_PATH, {"--version"}, 0, "radiotool-sim 1.02\n", ""},
         {RADIOTOOL_SIM_PATH, {"--bogus"}, 2, "", "radiotool-sim: Unknown option 'bogus'."},

@@ -16,6 +16,7 @@
 #include "support/window_helpers.h"
 
 #include <QAbstractButton>
+#include <QCheckBox>
 #include <QAction>
 #include <QComboBox>
 #include <QDeadlineTimer>
@@ -369,6 +370,42 @@ TEST_F(EndToEnd, TerminalTextComesBackFromAnEchoingFarStationAndIsCounted)
         << memo->toPlainText().toStdString();
     EXPECT_EQ(form1().statusPanelText(5), QStringLiteral("RX : %1").arg(bytes));
     EXPECT_TRUE(dialogs.shown.empty());
+}
+
+// The link monitor over a real pseudo-terminal: the error-rate test against a far station that echoes,
+// two bytes in a hundred altered on the way back; the monitor's own timer samples on the wall clock.
+TEST_F(EndToEnd, LinkMonitorShowsTheErrorRateTestsExchangesAndRoundTrips)
+{
+    startRadio({"--baud", "9600", "--parity", "N", "--far", "echo", "--corrupt", "0.02"});
+    child<QAbstractButton>(app->serialForm(), "Button1")->click();
+    ASSERT_TRUE(app->link().isOpen());
+    child<QAction>(form1(), "LinkMonitor_M")->trigger();
+    child<QPlainTextEdit>(form1(), "Memo_Trtt")->setPlainText(QStringLiteral("Hello 0123456789 radio link"));
+    child<QCheckBox>(form1(), "CheckTrtt")->setChecked(true);
+    emit form1().PanelTrttTestClick();
+    ASSERT_TRUE(app->terminal().TrttTestOn);
+
+    const auto roundTrips = [&] {
+        std::vector<std::int64_t> ms;
+        for (const MonitorSample& s : app->linkMonitor().samples())
+            if (s.roundTripMs)
+                ms.push_back(*s.roundTripMs);
+        return ms;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return roundTrips().size() >= 4; }, 20'000))
+        << app->linkMonitor().samples().size() << " samples";
+    // 27 bytes at 9600 bit/s each way and the poll's 50 ms: some tens of milliseconds, not seconds.
+    for (const std::int64_t ms : roundTrips()) {
+        EXPECT_GE(ms, 28);
+        EXPECT_LT(ms, 1000);
+    }
+    const MonitorSample& last = app->linkMonitor().samples().back();
+    EXPECT_TRUE(last.open);
+    ASSERT_TRUE(last.runningRate.has_value());
+    EXPECT_EQ(*last.runningRate, 100.0 * last.testEchoed / last.testSent);
+    EXPECT_GT(last.testSent, 3);
+    EXPECT_GT(last.rxBytes + last.txBytes, 0);
+    emit form1().PanelTrttTestClick();
 }
 
 std::vector<std::uint8_t> bytes(const char* s, std::size_t n) { return {s, s + n}; }

@@ -278,3 +278,39 @@ TEST(FarCorruption, FractionIsHonouredAndTheSeedFixesThePattern)
         EXPECT_NE(echoThrough(fraction, 43, n), a) << "another seed, another pattern";
     }
 }
+
+// The demo's damaged line: a share of the bytes reaching the program changed, each with a parity or
+// framing error flagged in turn; the flags come with the poll after they arrived.
+TEST(LineErrors, ShareOfTheBytesArriveDamagedAndFlagged)
+{
+    struct Case {
+        double share;
+        int lowest, highest;  // damaged bytes of 400
+    };
+    const Case cases[] = {{0.0, 0, 0}, {1.0, 400, 400}, {0.05, 8, 36}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.share);
+        Bench b;
+        b.radio.config().farMode = FarMode::Echo;
+        b.line->setLineErrors(c.share, 7);
+        const std::string text(400, 'e');
+        int damaged = 0;
+        std::uint32_t seen = 0;
+        for (std::size_t i = 0; i < text.size(); i += 20) {
+            b.send(std::string_view(text).substr(i, 20));
+            b.at(b.line->nowNs() + static_cast<std::int64_t>(0.2 * kSecond));
+            std::uint32_t errors = 0;
+            CommStatus st;
+            ASSERT_TRUE(b.port->poll(errors, st));
+            seen |= errors;
+            Bytes got(st.cbInQue);
+            b.port->read(got.data(), got.size());
+            damaged += static_cast<int>(std::count_if(got.begin(), got.end(), [](std::uint8_t v) { return v != 'e'; }));
+            b.got.insert(b.got.end(), got.begin(), got.end());
+        }
+        EXPECT_EQ(b.got.size(), text.size());
+        EXPECT_GE(damaged, c.lowest);
+        EXPECT_LE(damaged, c.highest);
+        EXPECT_EQ(seen, damaged > 1 ? (CE_RXPARITY | CE_FRAME) : 0u);
+    }
+}

@@ -43,6 +43,8 @@ bool FakePort::poll(std::uint32_t& errors, CommStatus& status)
         return false;
     errors = device_->pendingErrors;
     device_->pendingErrors = 0;
+    status.counted = device_->pendingCounts;
+    device_->pendingCounts = {};
     status.cbInQue = static_cast<std::uint32_t>(device_->rx.size());
     status.cbOutQue = device_->txHeld;
     return true;

@@ -18,6 +18,7 @@ struct FakeDevice {
     bool isGone = false;
     bool isOpen = false;
     std::uint32_t pendingErrors = 0;
+    LineErrorCounts pendingCounts;  // what a driver that counts errors says at the next poll
     std::vector<std::uint8_t> rx;  // bytes waiting to be read by the program
     std::vector<std::uint8_t> tx;  // everything the program wrote
     // Room in the output buffer for writeSome, taken by what it accepts; a test gives more as the

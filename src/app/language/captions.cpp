@@ -45,6 +45,7 @@ constexpr CaptionEntry English[] = {
     {W::Form1, "Help_U_M", P::Caption, "Manual(&M)"},
     {W::Form1, "Help_A_M", P::Caption, "About(&A)"},
     {W::Form1, "Test_M", P::Caption, "Test"},
+    {W::Form1, "LinkMonitor_M", P::Caption, "Link monitor...(&M)"},
     {W::Form1, "LineEnd_M", P::Caption, "Line ending(&N)"},
     {W::Form1, "LineEndNone_M", P::Caption, "None"},
     {W::Form1, "LogStart_M", P::Caption, "Start session log...(&L)"},
@@ -104,6 +105,17 @@ constexpr CaptionEntry English[] = {
     // The progress window.
     {W::FormProgress, "Label_Port", P::AccessibleName, "Port"},
     {W::FormProgress, "Button_Cancel", P::Caption, "Cancel"},
+    // The link monitor.
+    {W::LinkMonitor, "LinkMonitor", P::Caption, "Link monitor"},
+    {W::LinkMonitor, "Box_Charts", P::AccessibleName, "Link monitor charts"},
+    {W::LinkMonitor, "Chart_Bytes", P::AccessibleName, "Bytes per second"},
+    {W::LinkMonitor, "Chart_Errors", P::AccessibleName, "Line errors per second"},
+    {W::LinkMonitor, "Chart_Test", P::AccessibleName, "Error-rate test"},
+    {W::LinkMonitor, "Label_PointValue", P::Caption, "Move the mouse onto a point of a line to see its value."},
+    {W::LinkMonitor, "Label_PointValue", P::AccessibleName, "Value under the mouse"},
+    {W::LinkMonitor, "Button_SaveData", P::Caption, "Save monitor data..."},
+    {W::LinkMonitor, "Button_SavePicture", P::Caption, "Save picture..."},
+    {W::LinkMonitor, "Button_Close", P::Caption, "Close"},
 };
 
 constexpr CaptionEntry Chinese[] = {
@@ -134,6 +146,7 @@ QWidget* windowOf(CaptionWindow w, const CaptionTargets& t)
     case W::AboutBox: return t.aboutBox;
     case W::FormManual: return t.formManual;
     case W::FormProgress: return t.formProgress;
+    case W::LinkMonitor: return t.linkMonitor;
     }
     return nullptr;
 }
@@ -231,6 +244,8 @@ void ApplyCaptions(std::span<const CaptionEntry> entries, const CaptionTargets& 
 {
     for (const CaptionEntry& e : entries) {
         QWidget* window = windowOf(e.window, targets);
+        if (!window && e.window == W::LinkMonitor)
+            continue;
         const bool done = window && apply(window, e);
         Q_ASSERT_X(done, "ApplyCaptions", e.object);
         if (!done)

@@ -9,7 +9,7 @@ namespace rt {
 struct Language;
 
 // The windows whose texts follow the language.
-enum class CaptionWindow { Form1, Serial_Form, AboutBox, FormManual, FormProgress };
+enum class CaptionWindow { Form1, Serial_Form, AboutBox, FormManual, FormProgress, LinkMonitor };
 
 enum class CaptionProperty {
     Caption,      // window title, group box title, label/button/check box text, menu or menu item text
@@ -39,6 +39,7 @@ struct CaptionTargets {
     QWidget* aboutBox;
     QWidget* formManual = nullptr;
     QWidget* formProgress = nullptr;
+    QWidget* linkMonitor = nullptr;  // null where the link monitor is not built: its entries are passed over
 };
 
 // Writes the entries top to bottom. An entry whose object does not exist is a programming error.
