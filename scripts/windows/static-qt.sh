@@ -46,6 +46,18 @@ options=(
   -DFEATURE_printsupport=OFF
   -DFEATURE_testlib=OFF
   -DFEATURE_vulkan=OFF
+  # Nothing the programs use: no thread pools, no Direct2D painting, images in PNG only, no Markdown,
+  # ODF or PDF documents, no animated images.
+  -DFEATURE_concurrent=OFF
+  -DFEATURE_direct2d=OFF
+  -DFEATURE_gif=OFF
+  -DFEATURE_jpeg=OFF
+  -DFEATURE_ico=OFF
+  -DFEATURE_movie=OFF
+  -DFEATURE_textmarkdownreader=OFF
+  -DFEATURE_textmarkdownwriter=OFF
+  -DFEATURE_textodfwriter=OFF
+  -DFEATURE_pdf=OFF
   # Debian's source has no wintab.h.
   -DFEATURE_tabletevent=OFF
   # The Windows platform plugin of this version does not compile without OpenGL.
