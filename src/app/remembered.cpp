@@ -3,6 +3,7 @@
 
 #include "app/placement.h"
 #include "core/settings.h"
+#include "serial/com_names.h"
 #include "serial/link.h"
 #include "serial/link_view.h"
 
@@ -23,21 +24,13 @@ const QString AdapterKey = QStringLiteral("portDialog/adapter");
 const QString PlaceKey = QStringLiteral("mainWindow/place");
 const QString MaximizedKey = QStringLiteral("mainWindow/maximized");
 
-// The port dialog's items: COM1 to COM8 and the empty ninth (COM9).
-constexpr int PortItems = 9;
 // The parity list's items by index, as the line-settings summary writes them; the same in both
 // languages, although the list shows words in Chinese.
 constexpr std::array<const char*, 3> ParityLetters{"N", "O", "E"};
 
-QString portText(int index) { return index >= 0 && index < PortItems ? SerialLink::portName(index + 1) : QString(); }
-
-int portIndex(const QString& text)
-{
-    for (int i = 0; i < PortItems; ++i)
-        if (text == SerialLink::portName(i + 1))
-            return i;
-    return -1;
-}
+// The port as its name: COM1 ... COM9 for the designed items (the empty ninth is COM9), the system's
+// COM1 ... COM255 on Windows; empty for none.
+QString portText(const QString& name) { return ComNumber(name) > 0 ? name : QString(); }
 
 QString rateText(int index)
 {
@@ -99,15 +92,15 @@ bool LastLanguageEnglish(const Settings& settings) { return settings.flag(Langua
 
 void RememberPortChoice(Settings& settings, const PortDialogView& dialog)
 {
-    settings.setText(PortKey, portText(dialog.portFieldIndex()));
+    settings.setText(PortKey, portText(dialog.portFieldName()));
     settings.setText(RateKey, rateText(dialog.baudFieldIndex()));
     settings.setText(ParityKey, parityText(dialog.parityFieldIndex()));
 }
 
 void SelectLastPortChoice(const Settings& settings, PortDialogView& dialog)
 {
-    if (const int i = portIndex(settings.text(PortKey)); i >= 0)
-        dialog.selectPortField(i);
+    if (const QString port = portText(settings.text(PortKey)); !port.isEmpty())
+        dialog.selectPortName(port);
     if (const int i = rateIndex(settings.text(RateKey)); i >= 0)
         dialog.selectBaudField(i);
     if (const int i = parityIndex(settings.text(ParityKey)); i >= 0)

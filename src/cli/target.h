@@ -31,11 +31,8 @@ public:
     // `places`: where "COMn" is looked up and who holds a path (POSIX).
     TargetOpener(PortTarget target, const Places& places);
     ~TargetOpener() override;
-    // The link counts its ports with one digit: a port it cannot name so goes under COM1.
-    QString linkName() const
-    {
-        return SerialLink::portName(target_.comNo >= 1 && target_.comNo <= 9 ? target_.comNo : 1);
-    }
+    // The name the link opens the target by: its own COMn, or COM1 for a device path.
+    QString linkName() const { return SerialLink::portName(target_.comNo >= 1 ? target_.comNo : 1); }
     OpenResult open(const QString& name) override;
     QString describe(const QString& name) override;
     QString deviceName(const QString& name) override;

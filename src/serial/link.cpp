@@ -121,7 +121,7 @@ void SerialLink::ApplyProbeSettings()
     }
     const ParityEntry p = parityFor(ParityIdx);
     putParity(CommDcb, p);
-    dialog_.selectPortField(static_cast<int>(ComNo) - 1);
+    dialog_.selectPortName(ComNo != 0 ? portName(ComNo) : QString());
     dialog_.selectBaudField(BaudIdx);
     dialog_.selectParityField(ParityIdx);
     view_.setStatusPanel(1, dialog_.portFieldText());
@@ -167,7 +167,7 @@ QString SerialLink::labelOf(const QString& name)
 void SerialLink::takePort(OpenResult& result, const QString& name)
 {
     if (hComm)
-        releasePort(PortEvent::Closed);  // a port past COM8 that a probe puts another in place of
+        releasePort(PortEvent::Closed);  // one that counts as no choice (COM9), which a probe replaces
     hComm = std::move(result.port);
     ++openCount_;
     portLabel_ = labelOf(name);
@@ -181,10 +181,17 @@ void SerialLink::tellOpened()
         openedListener_->portOpened(adapterKey_);
 }
 
+bool SerialLink::numberChosen() const
+{
+    // Where the program names the ports, COM9 is the dialog's empty ninth item: no choice.
+    return opener_.systemNames() ? ComNo != 0 : ComNo >= 1 && ComNo <= 8;
+}
+
 void SerialLink::dropForNewPort()
 {
-    // What waits in either direction belongs to the old port's line (a port past COM8 is let go as it is).
-    if (ComNo >= 1 && ComNo <= 8)
+    // What waits in either direction belongs to the old port's line (a port that counts as no choice
+    // is let go as it is).
+    if (numberChosen())
         hComm->purge(PURGE_TXABORT | PURGE_RXABORT | PURGE_TXCLEAR | PURGE_RXCLEAR);
     releasePort(PortEvent::Closed);
 }
@@ -212,15 +219,17 @@ void SerialLink::tellLine(const QString& line)
 
 void SerialLink::OpenChosenPort()
 {
-    const int index = dialog_.portFieldIndex();
-    const QString name = portName(index + 1);
-    const std::uint8_t number = static_cast<std::uint8_t>(name.at(3).unicode() - u'0');
+    const QString name = dialog_.portFieldName();
+    const std::uint8_t number = static_cast<std::uint8_t>(ComNumber(name));
     // The adapter the link holds, under its number or under a new one after a renumbering: it is closed
     // first, or it would find itself busy. Another adapter now under the same number is opened first.
-    if (holdsAdapterOf(name, number))
+    if (!name.isEmpty() && holdsAdapterOf(name, number))
         dropForNewPort();
     // Another port opens before the working one closes: when it cannot be had, the working port stays.
-    OpenResult result = opener_.open(name);
+    // A list of the system's ports without one present has nothing to open.
+    OpenResult result = !name.isEmpty() ? opener_.open(name)
+                                        : OpenResult(nullptr, lang_.pick(QStringLiteral("No port is chosen."),
+                                                                         QStringLiteral("未选择端口。")));
     if (!result.port) {
         QString detail = OpenFailureText(result, lang_);
         if (hComm) {
@@ -277,12 +286,12 @@ bool SerialLink::ProbeFreePort()
     passedOver_.clear();
     QString reasons;
     int withDevice = 0;
-    if (ComNo == 0 || ComNo > 8) {
-        for (int n = 1; n <= 8; ++n) {
-            OpenResult result = opener_.open(portName(n));
+    if (!numberChosen()) {
+        for (const QString& name : ProbeOrder(opener_)) {
+            OpenResult result = opener_.open(name);
             if (result.port) {
-                takePort(result, portName(n));
-                ComNo = static_cast<std::uint8_t>(n);
+                takePort(result, name);
+                ComNo = static_cast<std::uint8_t>(ComNumber(name));
                 BaudIdx = 1;
                 ParityIdx = 0;
                 tellOpened();
@@ -293,11 +302,11 @@ bool SerialLink::ProbeFreePort()
                 continue;
             ++withDevice;
             // "COM1 (ttyUSB0): in use by ...": the device goes beside the name, not into the reason.
-            if (!opener_.deviceName(portName(n)).isEmpty())
+            if (!opener_.deviceName(name).isEmpty())
                 result.failure.device.clear();
             const QString reason = OpenFailureText(result, lang_);
             if (!reason.isEmpty())
-                reasons += labelOf(portName(n)) + QStringLiteral(": ") + reason + QLatin1Char('\n');
+                reasons += labelOf(name) + QStringLiteral(": ") + reason + QLatin1Char('\n');
         }
         passedOver_ = hComm ? reasons.trimmed() : QString();
         if (withDevice == 0)
@@ -340,8 +349,8 @@ bool SerialLink::Reopen(const QString& name, const LostPort& lost)
     if (!result.port)
         return false;
     takePort(result, name);
-    ComNo = static_cast<std::uint8_t>(name.mid(3).toUInt());
-    dialog_.selectPortField(ComNo - 1);
+    ComNo = static_cast<std::uint8_t>(ComNumber(name));
+    dialog_.selectPortName(name);
     reopening_ = true;
     AdoptLineSettings(lost.baudIdx, lost.parityIdx);
     reopening_ = false;

@@ -144,6 +144,8 @@ private:
     void takePort(OpenResult& result, const QString& name);
     // Lets the open port go before another takes its place.
     void dropForNewPort();
+    // ComNo names a port the user chose: Read and Write use it rather than probe.
+    bool numberChosen() const;
     // True when `name` (COM`number`) now names the adapter of the open port.
     bool holdsAdapterOf(const QString& name, std::uint8_t number);
     QString labelOf(const QString& name);

@@ -1,5 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+#include "serial/com_names.h"
+
 #include <QString>
 
 namespace rt {
@@ -38,6 +40,14 @@ public:
     virtual void selectBaudField(int index) = 0;
     virtual void selectParityField(int index) = 0;
     virtual void closePortDialog() = 0;
+
+    // The port the selected item names. By default the designed list's: item i is COM(i + 1), the
+    // empty ninth COM9, and no selection COM0, which names no port. A list of the system's ports
+    // gives the item's name, and nothing without a selection.
+    virtual QString portFieldName() const { return QStringLiteral("COM%1").arg(portFieldIndex() + 1); }
+    // Selects the item of port `name`; an empty name leaves the field without a selection. By default
+    // by its number in the designed list.
+    virtual void selectPortName(const QString& name) { selectPortField(ComNumber(name) - 1); }
 };
 
 } // namespace rt

@@ -39,8 +39,13 @@ void TimedPortWatch::look()
 QString PortOpener::presentPorts()
 {
     QStringList lines;
-    for (int n = 1; n <= 9; ++n)
-        lines << describe(QStringLiteral("COM%1").arg(n));
+    if (systemNames()) {
+        for (const QString& name : presentNames())
+            lines << name + QLatin1Char('\t') + describe(name);
+    } else {
+        for (int n = 1; n <= 9; ++n)
+            lines << describe(QStringLiteral("COM%1").arg(n));
+    }
     return lines.join(QLatin1Char('\n'));
 }
 

@@ -2,6 +2,7 @@
 #include "serial/serial_form.h"
 
 #include "core/language.h"
+#include "serial/com_names.h"
 #include "serial/link.h"
 #include "serial/port_adapters.h"
 #include "serial/port_watch.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QStyledItemDelegate>
 
 namespace rt {
@@ -26,6 +28,8 @@ void selectIn(QComboBox* combo, int index)
 
 // The device a port item stands for and what it is, shown beside the item in the open list.
 constexpr int DeviceRole = Qt::UserRole + 1;
+// The port name an item stands for (the empty ninth item's is COM9).
+constexpr int NameRole = Qt::UserRole + 2;
 
 // A line of the open port list: the item and, beside it, its device ("COM1  ttyUSB0 - FT232R USB UART").
 QString portLine(const QString& item, const QString& device)
@@ -64,6 +68,15 @@ TSerial_Form::TSerial_Form(PortOpener& opener, const Language& lang, QWidget* pa
     connect(ui_->Comb_ComNo, &QComboBox::currentIndexChanged, this, &TSerial_Form::showCurrentPortTip);
     connect(ui_->Comb_ComNo, &QComboBox::activated, this, &TSerial_Form::portActivated);
     ui_->Comb_ComNo->setItemDelegate(new PortItemDelegate(ui_->Comb_ComNo));
+    if (opener_.systemNames()) {
+        // The system's ports in place of the designed items; the first is selected, as COM1 is there.
+        setPortItems({});
+        listSystemPorts();
+        selectIn(ui_->Comb_ComNo, 0);
+    } else {
+        for (int i = 0; i < ui_->Comb_ComNo->count(); ++i)
+            ui_->Comb_ComNo->setItemData(i, SerialLink::portName(i + 1), NameRole);
+    }
     if (watch_)
         connect(watch_.get(), &PortWatch::portsChanged, this, &TSerial_Form::refreshPorts);
     placeNote({});
@@ -80,32 +93,102 @@ void TSerial_Form::selectPortField(int index)
     // The link selects the port it has open, whose adapter it told last (keepAdapter): that is the
     // choice now, even where a plug has just given it another number.
     if (index != ui_->Comb_ComNo->currentIndex() && index >= 0 && index < ui_->Comb_ComNo->count())
-        chosenAdapter_ =
-            keptAdapter_.isEmpty() ? opener_.adapterKey(SerialLink::portName(index + 1)) : keptAdapter_;
+        chosenAdapter_ = keptAdapter_.isEmpty() ? opener_.adapterKey(itemName(index)) : keptAdapter_;
     selectIn(ui_->Comb_ComNo, index);
+}
+
+QString TSerial_Form::portFieldName() const
+{
+    const int i = ui_->Comb_ComNo->currentIndex();
+    if (i >= 0)
+        return itemName(i);
+    return opener_.systemNames() ? QString() : PortDialogView::portFieldName();
+}
+
+void TSerial_Form::selectPortName(const QString& name)
+{
+    if (name.isEmpty()) {
+        selectPortField(-1);
+        return;
+    }
+    qsizetype at = itemNames().indexOf(name);
+    if (at < 0 && opener_.systemNames()) {
+        // A port that came since the list was read (it is read when the dialog is shown).
+        listSystemPorts();
+        describeItems();
+        at = itemNames().indexOf(name);
+    }
+    if (at >= 0)
+        selectPortField(static_cast<int>(at));
 }
 void TSerial_Form::selectBaudField(int index) { selectIn(ui_->ComboBaudRate, index); }
 void TSerial_Form::selectParityField(int index) { selectIn(ui_->ComboParity, index); }
 void TSerial_Form::closePortDialog() { hide(); }
 
-void TSerial_Form::refreshPorts()
+QString TSerial_Form::itemName(int index) const
 {
-    portTips_.clear();
-    adapters_ = PresentAdapters(opener_);
-    const QString none = lang_.pick(QStringLiteral("no device"), QStringLiteral("无设备"));
+    return ui_->Comb_ComNo->itemData(index, NameRole).toString();
+}
+
+QStringList TSerial_Form::itemNames() const
+{
+    QStringList names;
+    for (int i = 0; i < ui_->Comb_ComNo->count(); ++i)
+        names << itemName(i);
+    return names;
+}
+
+void TSerial_Form::listSystemPorts()
+{
+    QStringList names = opener_.presentNames();
+    presentPorts_ = static_cast<int>(names.size());
+    // The chosen port stays while it is gone, as a number without a device does on the designed list.
+    if (const QString chosen = portFieldName(); !chosen.isEmpty())
+        InsertByNumber(names, chosen);
+    setPortItems(names);
+}
+
+void TSerial_Form::setPortItems(const QStringList& names)
+{
     QComboBox* combo = ui_->Comb_ComNo;
+    if (combo->count() > 0 && itemNames() == names)
+        return;
+    const QString chosen = combo->currentIndex() >= 0 ? itemName(combo->currentIndex()) : QString();
+    const QSignalBlocker quiet(combo);
+    combo->clear();
+    for (const QString& name : names) {
+        combo->addItem(name);
+        combo->setItemData(combo->count() - 1, name, NameRole);
+    }
+    combo->setCurrentIndex(static_cast<int>(names.indexOf(chosen)));
+}
+
+void TSerial_Form::describeItems()
+{
+    QComboBox* combo = ui_->Comb_ComNo;
+    adapters_.clear();
+    for (int i = 0; i < combo->count(); ++i)
+        adapters_ << opener_.adapterKey(itemName(i));
+    const QString none = lang_.pick(QStringLiteral("no device"), QStringLiteral("无设备"));
     for (int i = 0; i < combo->count(); ++i) {
-        const QString name = SerialLink::portName(i + 1);
+        const QString name = itemName(i);
         const QString device = opener_.describe(name);
         const QString tip = name + QStringLiteral(": ") + (device.isEmpty() ? none : device);
         combo->setItemData(i, device, DeviceRole);
         combo->setItemData(i, tip, Qt::ToolTipRole);
         combo->setItemData(i, portLine(combo->itemText(i), device), Qt::AccessibleTextRole);
-        portTips_.append(tip);
     }
     // The open list is as wide as its longest line, however narrow the field.
     QAbstractItemView* list = combo->view();
     list->setMinimumWidth(list->sizeHintForColumn(0) + 2 * list->frameWidth() + 8);
+}
+
+void TSerial_Form::refreshPorts()
+{
+    QComboBox* combo = ui_->Comb_ComNo;
+    if (opener_.systemNames())
+        listSystemPorts();
+    describeItems();
     // The chosen adapter, where it stands now; gone, the selection keeps its number.
     const qsizetype at = chosenAdapter_.isEmpty() ? -1 : adapters_.indexOf(chosenAdapter_);
     if (at >= 0 && at < combo->count() && at != combo->currentIndex())
@@ -129,15 +212,22 @@ bool TSerial_Form::watchingPorts() const { return watch_ && watch_->watching(); 
 
 void TSerial_Form::portActivated(int index)
 {
-    chosenAdapter_ = opener_.adapterKey(SerialLink::portName(index + 1));
+    chosenAdapter_ = opener_.adapterKey(itemName(index));
     showCurrentPortTip();
 }
 
 void TSerial_Form::showCurrentPortTip()
 {
     const int i = ui_->Comb_ComNo->currentIndex();
-    const QString note = i >= 0 ? AdapterMovedNote(opener_, lang_, i + 1, chosenAdapter_, adapters_) : QString();
-    QString tip = i >= 0 && i < portTips_.size() ? portTips_[i] : QString();
+    QString note;
+    if (opener_.systemNames()) {
+        // Each name stands for one adapter there: none moves to another name.
+        if (presentPorts_ == 0)
+            note = lang_.pick(QStringLiteral("No serial device is present."), QStringLiteral("没有串口设备。"));
+    } else if (i >= 0) {
+        note = AdapterMovedNote(opener_, lang_, i + 1, chosenAdapter_, adapters_);
+    }
+    QString tip = i >= 0 ? ui_->Comb_ComNo->itemData(i, Qt::ToolTipRole).toString() : QString();
     if (!note.isEmpty())
         tip += QLatin1Char('\n') + note;
     ui_->Comb_ComNo->setToolTip(tip);

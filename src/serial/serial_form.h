@@ -36,11 +36,19 @@ public:
     void selectBaudField(int index) override;
     void selectParityField(int index) override;
     void closePortDialog() override;
+    // The name the selected item stands for (the empty ninth: COM9).
+    QString portFieldName() const override;
+    // A name the list lacks, also once read again where it lists the system's ports, leaves the
+    // selection as it is.
+    void selectPortName(const QString& name) override;
 
     // Puts beside each port item the device its name stands for right now, and what it is (also
     // the item's tooltip); done when the dialog is shown and, while it is shown, whenever devices come
     // or go. The chosen adapter stays chosen where it now stands; when it is gone the selection stays on
     // its number, and the note under the list says what that number names now.
+    // Where the system names the ports (PortOpener::systemNames), the items are the ports present, in
+    // number order; the chosen one stays listed while it is gone, without a device, and with no port
+    // present the note says so.
     void refreshPorts();
 
     // The adapter of the port opened last: chosen again each time the dialog is shown, at whatever
@@ -64,6 +72,14 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    QString itemName(int index) const;
+    QStringList itemNames() const;
+    // Where the system names the ports: the ports present now and the chosen one are the items.
+    void listSystemPorts();
+    // Puts `names` in the list as its items; the selection stays on its name, if listed.
+    void setPortItems(const QStringList& names);
+    // What each item stands for now: its adapter, its device, its tooltip.
+    void describeItems();
     void showCurrentPortTip();
     // The user picked item `index`: what it names now is the choice.
     void portActivated(int index);
@@ -74,8 +90,8 @@ private:
     PortOpener& opener_;
     const Language& lang_;
     std::unique_ptr<PortWatch> watch_;
-    QStringList portTips_;
     QStringList adapters_;   // behind each item at the last refresh
+    int presentPorts_ = 0;   // where the system names the ports: how many were present at the last look
     QString keptAdapter_;    // of the port opened last
     QString chosenAdapter_;  // of the item chosen, followed while the dialog is shown
     QSize designedSize_;

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -122,7 +123,8 @@ struct OpenResult {
     OpenFailure failure;               // the failure as the link words it
 };
 
-// Opens ports by their program names "COM1" ... "COM9" (and whatever else is asked, which fails).
+// Opens ports by their names: the program's own "COM1" ... "COM9", or where the system names the ports
+// (systemNames) the system's "COM1" ... "COM255". Whatever else is asked fails.
 class PortOpener {
 public:
     virtual ~PortOpener() = default;
@@ -136,8 +138,15 @@ public:
     // What tells the adapter behind a name from every other, to know it again after a replug or a
     // renumbering; where the system keeps names stable per adapter (Windows' COMn), the name itself.
     virtual QString adapterKey(const QString& name) { return name; }
-    // What COM1 ... COM9 stand for now, in one text that changes whenever the port list would show
-    // something else (by default what describe gives for each).
+    // True where the system names the ports itself, a name for each adapter (Windows' COM1 ... COM255):
+    // the port dialog lists, the probe tries and the reconnect looks among presentNames. False where the
+    // program names the devices present COM1 ... COM9 (Linux): the dialog keeps its designed items,
+    // COM1 ... COM8 and the empty ninth.
+    virtual bool systemNames() const { return false; }
+    // With systemNames: the names of the ports present now, in number order.
+    virtual QStringList presentNames() { return {}; }
+    // What the ports stand for now, in one text that changes whenever the port list would show
+    // something else (by default what describe gives for each of COM1 ... COM9, or for each present name).
     virtual QString presentPorts();
     // Tells when the ports may have changed, while it is started. By default it compares presentPorts
     // once a second; a backend that hears of devices coming and going gives a watch of its own.

@@ -9,8 +9,11 @@
 #include <cstddef>
 #include <cstring>
 #include <iterator>
+#include <cwchar>
+#include <vector>
 // After serial_port.h: <windows.h> defines its flag names (CE_*, PURGE_*) as macros of the same values.
 #include <windows.h>
+#include <setupapi.h>
 
 #ifndef ERROR_NO_SUCH_DEVICE  // not in MinGW-w64's winerror.h
 #define ERROR_NO_SUCH_DEVICE 433L
@@ -415,7 +418,26 @@ OpenResult WinPortOpener::open(const QString& name)
 
 QString WinPortOpener::describe(const QString& name)
 {
-    return winPortDevice(name);
+    for (const WinPortEntry& p : presentWinPorts())
+        if (p.name == name)
+            return ShownBeside(p);
+    return {};
+}
+
+QStringList WinPortOpener::presentNames()
+{
+    QStringList names;
+    for (const WinPortEntry& p : presentWinPorts())
+        names << p.name;
+    return names;
+}
+
+QString WinPortOpener::presentPorts()
+{
+    QStringList lines;
+    for (const WinPortEntry& p : presentWinPorts())
+        lines << p.name + QLatin1Char('\t') + p.device + QLatin1Char('\t') + p.description;
+    return lines.join(QLatin1Char('\n'));
 }
 
 // ---------------------------------------------------------------------------------------------------
@@ -430,15 +452,128 @@ QString winPortDevice(const QString& name)
     return QString::fromWCharArray(target);
 }
 
-std::vector<WinPortEntry> presentWinPorts()
+namespace {
+
+// Defined here rather than through <initguid.h>, which would define every GUID the headers name.
+// The Ports device class {4D36E978-E325-11CE-BFC1-08002BE10318} (COM and LPT ports).
+const GUID PortsClass = {0x4d36e978, 0xe325, 0x11ce, {0xbf, 0xc1, 0x08, 0x00, 0x2b, 0xe1, 0x03, 0x18}};
+// GUID_DEVINTERFACE_COMPORT {86E0D1E0-8089-11D0-9CE4-08003E301F73}: also modems and other classes
+// whose devices are COM ports.
+const GUID ComPortInterface = {0x86e0d1e0, 0x8089, 0x11d0, {0x9c, 0xe4, 0x08, 0x00, 0x3e, 0x30, 0x1f, 0x73}};
+
+// A port name as the system gave it ("com3" from a careless driver is COM3); empty for what is no COMn.
+QString comName(QString name)
+{
+    name = name.trimmed().toUpper();
+    return ComNumber(name) > 0 ? name : QString();
+}
+
+// A string value of an open registry key; empty when it is missing or no string.
+QString registryText(HKEY key, const wchar_t* value)
+{
+    DWORD type = 0;
+    DWORD size = 0;
+    if (RegQueryValueExW(key, value, nullptr, &type, nullptr, &size) != ERROR_SUCCESS
+        || (type != REG_SZ && type != REG_EXPAND_SZ) || size == 0)
+        return {};
+    std::vector<wchar_t> text(size / sizeof(wchar_t) + 1, L'\0');  // the stored text may lack its end
+    if (RegQueryValueExW(key, value, nullptr, &type, reinterpret_cast<LPBYTE>(text.data()), &size) != ERROR_SUCCESS)
+        return {};
+    return QString::fromWCharArray(text.data());
+}
+
+QString friendlyName(HDEVINFO set, SP_DEVINFO_DATA& device)
+{
+    DWORD size = 0;
+    SetupDiGetDeviceRegistryPropertyW(set, &device, SPDRP_FRIENDLYNAME, nullptr, nullptr, 0, &size);
+    if (size == 0)
+        return {};
+    std::vector<wchar_t> text(size / sizeof(wchar_t) + 1, L'\0');
+    if (!SetupDiGetDeviceRegistryPropertyW(set, &device, SPDRP_FRIENDLYNAME, nullptr,
+                                           reinterpret_cast<PBYTE>(text.data()), size, nullptr))
+        return {};
+    return QString::fromWCharArray(text.data()).trimmed();
+}
+
+// The COM ports among the devices present of a class or with an interface; the name is the device
+// key's PortName (an LPT port or a modem without one is left out).
+std::vector<WinPortEntry> setupApiPorts(const GUID& guid, DWORD flags)
 {
     std::vector<WinPortEntry> ports;
-    for (int n = 1; n <= 9; ++n) {
-        const QString name = QStringLiteral("COM%1").arg(n);
-        const QString device = winPortDevice(name);
-        if (!device.isEmpty())
-            ports.push_back({name, device, {}});
+    const HDEVINFO set = SetupDiGetClassDevsW(&guid, nullptr, nullptr, DIGCF_PRESENT | flags);
+    if (set == INVALID_HANDLE_VALUE)
+        return ports;
+    SP_DEVINFO_DATA device{};
+    device.cbSize = sizeof device;
+    for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &device); ++i) {
+        const HKEY key = SetupDiOpenDevRegKey(set, &device, DICS_FLAG_GLOBAL, 0, DIREG_DEV, KEY_QUERY_VALUE);
+        if (key == INVALID_HANDLE_VALUE)
+            continue;
+        const QString name = comName(registryText(key, L"PortName"));
+        RegCloseKey(key);
+        if (!name.isEmpty())
+            ports.push_back({name, {}, friendlyName(set, device)});
     }
+    SetupDiDestroyDeviceInfoList(set);
+    return ports;
+}
+
+// The ports the serial drivers have registered: the values' data are the port names.
+std::vector<WinPortEntry> serialCommPorts()
+{
+    std::vector<WinPortEntry> ports;
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_QUERY_VALUE, &key)
+        != ERROR_SUCCESS)
+        return ports;
+    for (DWORD i = 0;; ++i) {
+        wchar_t valueName[256];
+        DWORD nameLength = static_cast<DWORD>(std::size(valueName));
+        wchar_t data[64] = {};
+        DWORD dataSize = sizeof data - sizeof(wchar_t);  // room for the end the data may lack
+        DWORD type = 0;
+        const LONG r = RegEnumValueW(key, i, valueName, &nameLength, nullptr, &type, reinterpret_cast<LPBYTE>(data),
+                                     &dataSize);
+        if (r == ERROR_NO_MORE_ITEMS)
+            break;
+        if (r != ERROR_SUCCESS || type != REG_SZ)
+            continue;  // not a port name (one too long for it is none either)
+        if (const QString name = comName(QString::fromWCharArray(data)); !name.isEmpty())
+            ports.push_back({name, {}, {}});
+    }
+    RegCloseKey(key);
+    return ports;
+}
+
+// The names COM1 ... COM255 that the system's DOS device names hold, from one list of them all.
+std::vector<WinPortEntry> dosDevicePorts()
+{
+    std::vector<wchar_t> all(1 << 16);
+    DWORD n = 0;
+    while ((n = QueryDosDeviceW(nullptr, all.data(), static_cast<DWORD>(all.size()))) == 0) {
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || all.size() >= (1u << 24))
+            return {};
+        all.resize(all.size() * 2);
+    }
+    std::vector<WinPortEntry> ports;
+    // Strings one after another, each ending in a zero, the last followed by another.
+    for (const wchar_t* at = all.data(); at < all.data() + n && *at != L'\0'; at += std::wcslen(at) + 1) {
+        const QString name = QString::fromWCharArray(at);
+        if (ComNumber(name) > 0)
+            ports.push_back({name, {}, {}});
+    }
+    return ports;
+}
+
+} // namespace
+
+std::vector<WinPortEntry> presentWinPorts()
+{
+    std::vector<WinPortEntry> ports = MergePortSources(
+        {setupApiPorts(PortsClass, 0), setupApiPorts(ComPortInterface, DIGCF_DEVICEINTERFACE), serialCommPorts(),
+         dosDevicePorts()});
+    for (WinPortEntry& p : ports)
+        p.device = winPortDevice(p.name);
     return ports;
 }
 

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The Win32 serial backend: built only for Windows.
+#include "serial/com_names.h"
 #include "serial/serial_port.h"
 
 #include <QString>
@@ -78,24 +79,23 @@ private:
 // The system's device behind a port name ("COM3" -> \Device\Serial2), empty when there is no such port.
 QString winPortDevice(const QString& name);
 
-// A port the system has now, as the port dialog offers it.
-struct WinPortEntry {
-    QString name;         // "COM3"
-    QString device;       // winPortDevice(name)
-    QString description;  // what it is, empty when the system does not say
-};
-
-// The ports present now, in the order of their numbers: those of COM1 ... COM9, the port dialog's
-// items, that stand for a device.
+// The serial ports present now, COM1 ... COM255, in the order of their numbers: those SetupAPI lists
+// (the Ports class and the COM port interface, with the adapter's friendly name as description), then
+// those only the registry's HARDWARE\DEVICEMAP\SERIALCOMM or only the DOS device names know (a
+// driver that registers no device, Wine), without a description. Each with winPortDevice.
 std::vector<WinPortEntry> presentWinPorts();
 
-// Opens "COM1" ... "COM9" as the system's ports of those names.
+// Opens the system's ports by their names, "COM1" ... "COM255".
 class WinPortOpener : public PortOpener {
 public:
     // A failed open gives the system's text (in the language told, where Windows has it) as reason.
     OpenResult open(const QString& name) override;
-    // winPortDevice.
+    // What the port list shows beside a port present: the adapter's friendly name, else its device.
     QString describe(const QString& name) override;
+    bool systemNames() const override { return true; }
+    QStringList presentNames() override;
+    // From one look at the system's ports.
+    QString presentPorts() override;
     void useLanguage(const Language& lang) override { lang_ = &lang; }
 
 private:

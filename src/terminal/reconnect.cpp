@@ -2,13 +2,13 @@
 #include "terminal/reconnect.h"
 
 #include "core/language.h"
+#include "serial/com_names.h"
 #include "serial/link_view.h"
 
 namespace rt {
 
 namespace {
 constexpr int LookEveryMs = 1000;
-constexpr int PortNames = 9;  // COM1 .. COM9
 } // namespace
 
 PortReconnect::PortReconnect(SerialLink& link, PortOpener& opener, LinkView& view, const Language& lang)
@@ -48,9 +48,10 @@ bool PortReconnect::check()
         forget();
         return false;
     }
-    for (int n = 1; n <= PortNames; ++n) {
-        const QString name = SerialLink::portName(n);
-        if (opener_.describe(name).isEmpty() || opener_.adapterKey(name) != lost_->adapter)
+    for (const QString& name : LookedAtNames(opener_)) {
+        // The adapter first: where the name is the adapter's own that costs nothing, and only the
+        // name that matches is looked up.
+        if (opener_.adapterKey(name) != lost_->adapter || opener_.describe(name).isEmpty())
             continue;
         if (!link_.Reopen(name, *lost_))
             return false;  // not ready yet (still settling, or held): the next look tries again

@@ -13,9 +13,10 @@ class LinkView;
 class PortOpener;
 
 // The terminal's "Reconnect": when the device of the port it uses goes away, the same adapter is opened
-// again at the same line once it is back, wherever it now stands among COM1 to COM9. It looks once a
-// second at what the system lists (it opens nothing until the adapter is there). A port the user
-// opens or closes meanwhile, or switching the option off, ends the wait.
+// again at the same line once it is back, wherever it now stands among COM1 to COM9 (where the system
+// names the ports, among those present). It looks once a second at what the system lists (it opens
+// nothing until the adapter is there). A port the user opens or closes meanwhile, or switching the
+// option off, ends the wait.
 class PortReconnect {
 public:
     PortReconnect(SerialLink& link, PortOpener& opener, LinkView& view, const Language& lang);

@@ -148,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"air_rate", 4800},
                   {"serial_rate", 4800},
                   {"parity", "odd"}}},
-        // A number the port dialog has no item for, written as Windows takes it too.
+        // Past COM9, written as Windows takes it too.
         ReadCase{"PastTheDialogsNine", PastNineCom, "com12", "--baud 9600 --parity N --id 112233 --channel 200 --air 0",
                  {{"found_at", QJsonObject{{"serial_rate", 9600}, {"parity", "none"}}},
                   {"model", "ZEP3"},

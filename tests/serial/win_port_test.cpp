@@ -404,22 +404,45 @@ TEST_F(ComPortTest, OpensExclusivelyByItsSystemName)
     EXPECT_TRUE(opener.open(QStringLiteral("COM1")).port);
 }
 
-// What `ports` lists and the port dialog shows beside its items: the same device names.
-TEST_F(ComPortTest, PresentPortsAreTheDialogsItemsThatStandForADevice)
+// Every port the system has, by its name, past COM9 too, in number order: what the port dialog lists
+// and `ports` prints. Wine has COM ports neither in SetupAPI nor with a friendly name: there the list
+// comes from the registry's SERIALCOMM (and the DOS device names), and has every name the prefix maps,
+// whether or not a pseudo-terminal stands behind it now (a plug changes nothing Wine lists).
+TEST(WinPortListTest, EveryPortOfTheSystemByNameInNumberOrder)
 {
     const std::vector<WinPortEntry> ports = presentWinPorts();
-    ASSERT_FALSE(ports.empty());
-    EXPECT_EQ(ports.front().name, QStringLiteral("COM1"));
-    int last = 0;
+    QStringList names;
     for (const WinPortEntry& p : ports) {
         SCOPED_TRACE(p.name.toStdString());
-        const int n = p.name.mid(3).toInt();
-        EXPECT_GT(n, last);
-        EXPECT_LE(n, 9);
-        last = n;
+        names << p.name;
+        EXPECT_EQ(p.device, winPortDevice(p.name));
         EXPECT_FALSE(p.device.isEmpty());
-        EXPECT_EQ(p.device, WinPortOpener().describe(p.name));
+        if (underWine()) {
+            EXPECT_EQ(p.description, QString());
+        }
     }
+    // The names the system resolves, asked one by one; nothing else, and in number order.
+    QStringList resolved;
+    for (int n = 1; n <= 255; ++n)
+        if (const QString name = QStringLiteral("COM%1").arg(n); !winPortDevice(name).isEmpty())
+            resolved << name;
+    EXPECT_EQ(names, resolved);
+    if (underWine()) {
+        for (int n = 1; n <= 12; ++n)
+            EXPECT_TRUE(names.contains(QStringLiteral("COM%1").arg(n))) << n << " is mapped by the prefix";
+        EXPECT_LT(names.indexOf("COM3"), names.indexOf("COM12"));
+    }
+
+    WinPortOpener opener;
+    EXPECT_TRUE(opener.systemNames());
+    EXPECT_EQ(opener.presentNames(), names);
+    for (const WinPortEntry& p : ports)
+        EXPECT_EQ(opener.describe(p.name), ShownBeside(p)) << p.name.toStdString();
+    int absent = 1;
+    while (names.contains(QStringLiteral("COM%1").arg(absent)))
+        ++absent;
+    EXPECT_EQ(opener.describe(QStringLiteral("COM%1").arg(absent)), QString());
+    EXPECT_EQ(opener.describe(QStringLiteral("LPT1")), QString());
 }
 
 TEST_F(ComPortTest, PortWithoutDeviceFailsWithTheSystemsReason)

@@ -8,6 +8,10 @@ Holds the master ends of pseudo-terminals that Wine knows as COM ports, and runs
 the station over that TCP connection, one line per request:
 
     plug N            a fresh pseudo-terminal behind COMN (raw, like a serial device); the old one hangs up
+    unplug N          nothing behind COMN: the old one hangs up and its link goes (Wine keeps the name, and
+                      opens it as no serial device)
+    file N            an empty plain file behind COMN instead: Wine holds an open to its share mode on files
+                      only, so a port another open holds is busy there as on Windows
     radio N ARGS..    the simulated radio behind COMN instead: radiotool-sim of this machine (--sim PATH)
                       with the options ARGS, on a pseudo-terminal of its own; it ends at the next plug,
                       radio or hangup of COMN
@@ -66,6 +70,23 @@ class Line:
         if not path:
             self.hangup()
             raise OSError('radiotool-sim did not start')
+        return path
+
+    def unplug(self):
+        self.hangup()
+        for path in (self.link, self.link + '.file'):
+            if os.path.lexists(path):
+                os.unlink(path)
+
+    def file(self):
+        self.hangup()
+        path = self.link + '.file'
+        open(path, 'wb').close()
+        tmp = self.link + '.new'
+        if os.path.lexists(tmp):
+            os.unlink(tmp)
+        os.symlink(path, tmp)
+        os.replace(tmp, self.link)
         return path
 
     def hangup(self):
@@ -137,6 +158,11 @@ def serve(conn, lines, ports_dir, sim):
             line = lines[number]
             if words[0] == 'plug':
                 answer = 'ok ' + line.plug()
+            elif words[0] == 'unplug':
+                line.unplug()
+                answer = 'ok'
+            elif words[0] == 'file':
+                answer = 'ok ' + line.file()
             elif words[0] == 'radio':
                 if not sim:
                     raise ValueError('no --sim given')
@@ -191,9 +217,7 @@ def main():
     status = subprocess.call(command, env=env)
     server.close()
     for line in list(lines.values()):
-        line.hangup()
-        if os.path.lexists(line.link):
-            os.unlink(line.link)
+        line.unplug()
     sys.exit(status)
 
 

@@ -25,6 +25,11 @@ public:
 
     void plug(int com) { ask("plug " + std::to_string(com)); }
     void hangup(int com) { ask("hangup " + std::to_string(com)); }
+    // Nothing behind COMcom: Wine still has the name, and opens it as no serial device.
+    void unplug(int com) { ask("unplug " + std::to_string(com)); }
+    // A plain file behind COMcom: an open of it with share mode 0 makes it busy for every other, which
+    // Wine does for files only (on Windows a port is busy so).
+    void file(int com) { ask("file " + std::to_string(com)); }
     // The simulated radio behind COMcom, started with radiotool-sim's options `args`.
     void radio(int com, const std::string& args) { ask("radio " + std::to_string(com) + " " + args); }
     std::map<std::string, int> attrs(int com);

@@ -121,5 +121,53 @@ TEST_F(ReconnectTest, NoReconnectWhenOffOrWhenTheUserHasOpenedAPortMeanwhile)
     EXPECT_FALSE(reconnect.waiting());
 }
 
+// Where the system names the ports, an adapter keeps its name, which may be past COM9: it is looked for
+// among the ports present, whatever their numbers.
+TEST(SystemNamedReconnectTest, ThePortIsLookedForAmongThePortsPresent)
+{
+    struct SystemNamedOpener : test::FakeOpener {
+        QStringList present;
+        bool systemNames() const override { return true; }
+        QStringList presentNames() override { return present; }
+    } opener;
+    struct SystemListView : test::FakeLinkView {
+        QString portFieldName() const override
+        {
+            return port >= 0 && port < portItems.size() ? portItems[port] : QString();
+        }
+        void selectPortName(const QString& name) override { port = static_cast<int>(portItems.indexOf(name)); }
+    } view;
+    Language lang{1};
+    test::RecordingDialogs dialogs;
+    SerialLink link{opener, dialogs, lang, view, view};
+    PortReconnect reconnect{link, opener, view, lang};
+    link.setLossHandler([&](const SerialLink::LostPort& lost) { reconnect.portLost(lost); });
+    reconnect.setEnabled(true);
+
+    opener.present = view.portItems = {"COM3", "COM40"};
+    opener.add("COM3");
+    auto device = opener.add("COM40");
+    view.selectPortName("COM40");
+    view.baud = 3;
+    link.OpenChosenPort();
+    ASSERT_EQ(link.ComNo, 40);
+    device->isGone = true;
+    const std::uint8_t b[] = {'x'};
+    link.Write(b, sizeof b);
+    ASSERT_TRUE(reconnect.waiting());
+    opener.devices.erase("COM40");
+    opener.present = {"COM3"};
+    EXPECT_FALSE(reconnect.check());
+
+    auto back = opener.add("COM40");
+    opener.present = {"COM3", "COM40"};
+    EXPECT_TRUE(reconnect.check());
+    EXPECT_EQ(link.ComNo, 40);
+    EXPECT_TRUE(back->isOpen);
+    EXPECT_EQ(view.panels[1], "COM40");
+    EXPECT_EQ(view.panels[2], "2400-N-1");
+    EXPECT_EQ(view.panels[3], "Reconnected");
+}
+
 } // namespace
 } // namespace rt
