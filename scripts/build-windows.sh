@@ -14,6 +14,12 @@ bash scripts/windows/bootstrap.sh
 qt=$(bash scripts/windows/static-qt.sh | tail -n 1)
 
 build=build-win
+# A build tree made against another static Qt (other options, another version) keeps that Qt's
+# toolchain whatever the command line says: it is made afresh.
+if [ -f "$build/CMakeCache.txt" ] &&
+  [ "$(sed -n 's/^CMAKE_TOOLCHAIN_FILE:[A-Z]*=//p' "$build/CMakeCache.txt")" != "$qt/lib/cmake/Qt6/qt.toolchain.cmake" ]; then
+  rm -rf "$build"
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
