@@ -11,6 +11,7 @@
 #include "radio/engine.h"
 #include "serial/win_port.h"
 #include "support/temp_settings.h"
+#include "support/wait.h"
 #include "support/window_helpers.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QThread>
 #include <QTimer>
 #include <QWindow>
 
@@ -35,6 +35,7 @@ namespace rt {
 namespace {
 
 using test::child;
+using test::waitFor;
 
 // A press and release of the left button over the widget's centre: the messages Windows sends the
 // top-level window that holds it.
@@ -47,19 +48,6 @@ void clickThroughWindow(QWidget& widget)
     PostMessageW(hwnd, WM_MOUSEMOVE, 0, at);
     PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
     PostMessageW(hwnd, WM_LBUTTONUP, 0, at);
-}
-
-bool waitFor(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
 }
 
 bool shownOnScreen(QWidget& w)

@@ -13,6 +13,7 @@
 #include "support/qstring_print.h"
 #include "support/recording_dialogs.h"
 #include "support/temp_settings.h"
+#include "support/wait.h"
 #include "support/window_helpers.h"
 #include "support/wine_station.h"
 
@@ -20,10 +21,8 @@
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QThread>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -34,22 +33,10 @@ namespace rt {
 namespace {
 
 using test::child;
+using test::waitFor;
 
 constexpr int RadioCom = 12;
 constexpr int DeviceRole = Qt::UserRole + 1;  // the device beside an item of the open list
-
-bool waitFor(const std::function<bool()>& done, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
 
 QString comName(int n) { return QStringLiteral("COM%1").arg(n); }
 
