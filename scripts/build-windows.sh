@@ -6,6 +6,8 @@
 # tests in build-win/, runs the tests under Wine on a virtual display, and leaves
 # dist/radiotool-<version>-win64.zip (the three programs and the licence) and the installer
 # dist/radiotool-<version>-setup.exe, which it tries in the tests' Wine prefix.
+# RADIOTOOL_HOST_SIM may name a radiotool-sim of these sources already built for this machine, for the
+# tests under Wine; without it one is built in build-win/host.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/bootstrap.sh
@@ -23,7 +25,8 @@ fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
   -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
-  -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/windows/wine-run.sh"
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$PWD/scripts/windows/wine-run.sh" \
+  -DRADIOTOOL_HOST_SIM="${RADIOTOOL_HOST_SIM:-}"
 cmake --build "$build" -j2
 
 # The tests under Wine, in a prefix of their own; the windows go to a virtual display.

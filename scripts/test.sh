@@ -19,7 +19,8 @@ ctest --test-dir build --output-on-failure -j2
 bash scripts/package.sh
 bash scripts/check-install.sh
 
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRADIOTOOL_SANITIZE=ON
+# The benchmarks print figures of the normal build; the sanitizers would only slow them.
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DRADIOTOOL_SANITIZE=ON -DRADIOTOOL_BENCH=OFF
 cmake --build build-asan -j2
 ctest --test-dir build-asan --output-on-failure -j2
 
