@@ -213,8 +213,9 @@ void App::BitBtn1Click()
     const CaptionTargets targets{&form1_, &serialForm_, &aboutBox_, &formManual_, &formProgress_,
                                  linkMonitorWindow_.get()};
     ApplyLanguageCaptions(lang_, targets);
-    if (TLinkMonitor* monitor = linkMonitorWindow())
-        monitor->useLanguage();
+#if RT_LINK_MONITOR
+    linkMonitorWindow()->useLanguage();
+#endif
     if (opener_.simulated())
         ApplyCaptions(SimulatedRadioCaptions(lang_), targets);
     // After the captions: in English they put a new parity list in the port dialog.
