@@ -58,6 +58,9 @@ options=(
   -DFEATURE_textmarkdownwriter=OFF
   -DFEATURE_textodfwriter=OFF
   -DFEATURE_pdf=OFF
+  # Without Direct2D, Gui of this version leaves out the DirectWrite font database the Windows platform
+  # plugin would still call; the plugin then uses the GDI one, its default anyway.
+  -DFEATURE_directwrite3=OFF
   # Debian's source has no wintab.h.
   -DFEATURE_tabletevent=OFF
   # The Windows platform plugin of this version does not compile without OpenGL.
@@ -78,7 +81,7 @@ fi
 work="$cache/work-$key"
 rm -rf "$work" "$prefix"
 mkdir -p "$work"
-echo "Static Qt for Windows: building qtbase $src_version into $prefix (once; about half an hour)" >&2
+echo "Static Qt for Windows: building qtbase $src_version into $prefix (once; about forty minutes of two cores)" >&2
 start=$(date +%s)
 (
   cd "$work"
