@@ -14,6 +14,11 @@ src_version=$(dpkg-query -W -f='${source:Version}' qt6-base-dev)
 
 options=(
   -DCMAKE_BUILD_TYPE=Release
+  # -O1 throughout (Qt would build Core and Gui with -O3, the rest with -O2): a third less compile
+  # time, and the programs spend their time waiting on the serial line, not in Qt.
+  -DQT_USE_DEFAULT_CMAKE_OPTIMIZATION_FLAGS=ON
+  "-DCMAKE_C_FLAGS_RELEASE=-O1 -DNDEBUG"
+  "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG"
   -DCMAKE_SYSTEM_NAME=Windows
   -DCMAKE_SYSTEM_PROCESSOR=AMD64
   -DCMAKE_C_COMPILER=x86_64-w64-mingw32-gcc-posix
@@ -58,6 +63,31 @@ options=(
   -DFEATURE_textmarkdownwriter=OFF
   -DFEATURE_textodfwriter=OFF
   -DFEATURE_pdf=OFF
+  # Text is drawn without HarfBuzz' shaping, which Latin and Chinese texts do not need. None of the
+  # widgets below is used: no graphics view, calendars, date editors, colour or font dialogs, wizards,
+  # MDI areas, undo stacks or the like.
+  -DFEATURE_harfbuzz=OFF
+  -DFEATURE_graphicsview=OFF
+  -DFEATURE_calendarwidget=OFF
+  -DFEATURE_datetimeedit=OFF
+  -DFEATURE_colordialog=OFF
+  -DFEATURE_fontdialog=OFF
+  -DFEATURE_fontcombobox=OFF
+  -DFEATURE_errormessage=OFF
+  -DFEATURE_wizard=OFF
+  -DFEATURE_mdiarea=OFF
+  -DFEATURE_toolbox=OFF
+  -DFEATURE_dial=OFF
+  -DFEATURE_lcdnumber=OFF
+  -DFEATURE_splashscreen=OFF
+  -DFEATURE_keysequenceedit=OFF
+  -DFEATURE_syntaxhighlighter=OFF
+  -DFEATURE_columnview=OFF
+  -DFEATURE_datawidgetmapper=OFF
+  -DFEATURE_undoview=OFF
+  -DFEATURE_undogroup=OFF
+  -DFEATURE_undostack=OFF
+  -DFEATURE_undocommand=OFF
   # Without Direct2D, Gui of this version leaves out the DirectWrite font database the Windows platform
   # plugin would still call; the plugin then uses the GDI one, its default anyway.
   -DFEATURE_directwrite3=OFF
@@ -81,7 +111,7 @@ fi
 work="$cache/work-$key"
 rm -rf "$work" "$prefix"
 mkdir -p "$work"
-echo "Static Qt for Windows: building qtbase $src_version into $prefix (once; about forty minutes of two cores)" >&2
+echo "Static Qt for Windows: building qtbase $src_version into $prefix (once; about twenty minutes of two cores)" >&2
 start=$(date +%s)
 (
   cd "$work"

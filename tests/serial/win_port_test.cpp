@@ -486,8 +486,11 @@ TEST_F(ComPortTest, SettingsReachTheDeviceAndReadBack)
         EXPECT_EQ(back.ByteSize, 8);
         EXPECT_EQ(back.StopBits, c.StopBits);
         if (underWine()) {
-            // A pseudo-terminal drops the parity setting (as on Linux), and Wine reads the DCB back from it.
-            EXPECT_EQ(back.Parity, 0);
+            // A pseudo-terminal drops the parity enable bit (as on Linux) but keeps the odd one, and Wine
+            // reads the DCB back from it: none for none and even, while for odd Wine leaves the parity
+            // byte as its stack had it.
+            if (c.Parity != 1)
+                EXPECT_EQ(back.Parity, 0);
         } else {
             EXPECT_EQ(back.Parity, c.Parity);
             EXPECT_EQ((back.Flags & fParityMask) != 0, c.Parity != 0);
