@@ -35,8 +35,7 @@ bash scripts/windows/wine-prefix.sh
 # One Wine server for all tests; what it prints goes to a log.
 /usr/lib/wine/wineserver -p >"$build/wineserver.log" 2>&1
 trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build" --output-on-failure -j2
-
+# The zip and the installer are made while the tests run, which mostly wait on timers and Wine.
 version=$(sed -n 's/^project(radiotool VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 name="radiotool-$version-win64"
 # One stage for the zip and the installer: the three programs, stripped, and the licence.
@@ -46,9 +45,22 @@ mkdir -p "$stage"
 cp "$build/radiotool.exe" "$build/radiotool-demo.exe" "$build/radiotool-cli.exe" "$stage/"
 # The licence travels with the programs: COPYING.txt, so that Windows opens it in a text editor.
 cp COPYING "$stage/COPYING.txt"
-x86_64-w64-mingw32-strip "$stage/"*.exe
-(cd dist && zip -qr "$name.zip" "$name")
-setup=$(bash scripts/windows/make-installer.sh "$stage" dist)
+pack() {
+  x86_64-w64-mingw32-strip "$stage/"*.exe
+  (cd dist && zip -qr "$name.zip" "$name")
+  bash scripts/windows/make-installer.sh "$stage" dist
+}
+pack >"$build/pack.out" 2>"$build/pack.log" &
+packing=$!
+if ! xvfb-run -a -s "-screen 0 1280x1024x24" ctest --test-dir "$build" --output-on-failure -j2; then
+  kill "$packing" 2>/dev/null || true
+  exit 1
+fi
+if ! wait "$packing"; then
+  cat "$build/pack.out" "$build/pack.log" >&2
+  exit 1
+fi
+setup=$(tail -n 1 "$build/pack.out")
 # Installs, checks and uninstalls it silently in the tests' prefix; it ends the tests' Wine server first.
 bash scripts/windows/check-installer.sh "$setup" "$stage"
 rm -rf "$stage"

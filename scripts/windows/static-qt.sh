@@ -65,7 +65,8 @@ options=(
   -DFEATURE_pdf=OFF
   # Text is drawn without HarfBuzz' shaping, which Latin and Chinese texts do not need. None of the
   # widgets below is used: no graphics view, calendars, date editors, colour or font dialogs, wizards,
-  # MDI areas, undo stacks or the like.
+  # MDI areas, undo stacks or the like. The input dialog stays: the Windows style of this version
+  # includes its header whether the feature is there or not.
   -DFEATURE_harfbuzz=OFF
   -DFEATURE_graphicsview=OFF
   -DFEATURE_calendarwidget=OFF
